@@ -1,0 +1,5 @@
+package mx.core {
+import flash.utils.ByteArray;
+public class ByteArrayAsset extends ByteArray {
+}
+}

@@ -1,0 +1,5 @@
+package flash.display {
+import flash.events.EventDispatcher;
+public class DisplayObject extends EventDispatcher {
+}
+}

@@ -1,0 +1,4 @@
+package flash.display {
+public class Sprite extends DisplayObjectContainer {
+}
+}

@@ -1,0 +1,5 @@
+package flash.events {
+public class EventDispatcher {
+  public function EventDispatcher(target:Object = null) {}
+}
+}
