@@ -25,6 +25,7 @@ public class gfxLoad {
       trace(kind + " is not bytes" + (got is Error ? ": " + got : ""));
       return;
     }
+    // All of the bytes, so that the test compares them with the file.
     var hex:String = "";
     data.position = 0;
     while (data.position < data.length) {
@@ -34,6 +35,8 @@ public class gfxLoad {
     trace(kind + " " + data.length + " " + hex);
   }
 
+  // An error becomes a trace line, so that one broken class does not end the
+  // run before the classes after it.
   private static function take(c:Class):Object {
     try {
       return new c();
