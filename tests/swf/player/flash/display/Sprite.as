@@ -1,0 +1,6 @@
+package flash.display {
+// Declared for the compiler only, with no more than the test's game uses;
+// the player supplies the real class at run time.
+public class Sprite extends DisplayObjectContainer {
+}
+}
