@@ -1,0 +1,54 @@
+#include <direct.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/platform.h"
+
+namespace embedgen {
+
+namespace {
+
+// The user's output code page while the run has the console in UTF-8; 0 otherwise.
+std::atomic<unsigned> savedConsoleCodePage{0};
+
+bool isConsole(DWORD stream) {
+  const HANDLE handle = GetStdHandle(stream);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> currentWorkDir() {
+  std::vector<char> buffer(256);  // grows until the whole path fits
+  while (_getcwd(buffer.data(), static_cast<int>(buffer.size())) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+unsigned narrowCodePage() { return GetACP(); }
+
+void useUtf8Console() {
+  // The console's code page belongs to the console, not to one stream: errors
+  // on standard error name files too.
+  if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
+  const UINT userCodePage = GetConsoleOutputCP();
+  if (userCodePage == 0 || userCodePage == CP_UTF8) return;
+  savedConsoleCodePage.store(userCodePage);
+  if (SetConsoleOutputCP(CP_UTF8) == 0) savedConsoleCodePage.store(0);
+}
+
+void restoreConsole() {
+  // The exchange hands the code page to one caller only, should the control
+  // handler's thread and the main thread both arrive here.
+  const unsigned userCodePage = savedConsoleCodePage.exchange(0);
+  if (userCodePage != 0) SetConsoleOutputCP(userCodePage);
+}
+
+}  // namespace embedgen
