@@ -23,13 +23,25 @@ bool isConsole(DWORD stream) {
 
 }  // namespace
 
+// Spelled in UTF-8 whatever the code page: the same bytes as the code page's
+// where that is UTF-8 or the path is ASCII, and the true name, not '?', for the
+// refusal that any other path meets in a legacy code page.
 std::optional<std::string> currentWorkDir() {
-  std::vector<char> buffer(256);  // grows until the whole path fits
-  while (_getcwd(buffer.data(), static_cast<int>(buffer.size())) == nullptr) {
+  std::vector<wchar_t> buffer(256);  // grows until the whole path fits
+  while (_wgetcwd(buffer.data(), static_cast<int>(buffer.size())) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
-  return std::string(buffer.data());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, path.data(),
+                                         length, nullptr, nullptr) == 0) {
+    errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
+    return std::nullopt;
+  }
+  path.pop_back();  // the NUL
+  return path;
 }
 
 unsigned narrowCodePage() { return GetACP(); }
