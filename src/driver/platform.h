@@ -28,7 +28,9 @@ std::optional<Failure> codePageRefusal(unsigned codePage, const std::string& wha
 std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
 // While the run lasts, a console given the output shows it as UTF-8; pipes
-// and files get the same bytes either way.
+// and files get the same bytes either way. A console control handler gives
+// the user's code page back on Ctrl-C, Ctrl-Break or a closed window, then
+// passes the event on to the handlers installed before it and the system's.
 void useUtf8Console();
 
 // Gives the console back the output code page it had before useUtf8Console.

@@ -91,5 +91,28 @@ TEST(Console, ToolGivesTheUserCodePageBackOnEveryReturn) {
   }
 }
 
+HANDLE ctrlCSeen = nullptr;
+
+BOOL WINAPI keepRunning(DWORD) {
+  SetEvent(ctrlCSeen);
+  return TRUE;
+}
+
+// Runs in a process of its own, before anything else there puts the console in
+// UTF-8: handlers run newest first, so the test's, installed here, runs after
+// the one that useUtf8Console installs and keeps the process alive.
+TEST(ConsoleEvent, CtrlCGivesTheUserCodePageBack) {
+  ctrlCSeen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(SetConsoleCtrlHandler(keepRunning, TRUE), 0);
+  ASSERT_NE(SetConsoleOutputCP(userCodePage), 0);
+  useUtf8Console();
+  ASSERT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+  ASSERT_NE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
+  ASSERT_EQ(WaitForSingleObject(ctrlCSeen, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(GetConsoleOutputCP(), userCodePage);
+  SetConsoleCtrlHandler(keepRunning, FALSE);
+  CloseHandle(ctrlCSeen);
+}
+
 }  // namespace
 }  // namespace embedgen

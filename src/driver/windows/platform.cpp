@@ -15,6 +15,14 @@ namespace {
 // The user's output code page while the run has the console in UTF-8; 0 otherwise.
 std::atomic<unsigned> savedConsoleCodePage{0};
 
+// Ctrl-C, Ctrl-Break or a closed window end the process without a return
+// through main: give the code page back first, and let the next handler (the
+// writer's, then the system's) do the rest.
+BOOL WINAPI restoreOnConsoleEvent(DWORD) {
+  restoreConsole();
+  return FALSE;
+}
+
 bool isConsole(DWORD stream) {
   const HANDLE handle = GetStdHandle(stream);
   DWORD mode = 0;
@@ -52,6 +60,8 @@ void useUtf8Console() {
   if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
   const UINT userCodePage = GetConsoleOutputCP();
   if (userCodePage == 0 || userCodePage == CP_UTF8) return;
+  static const bool handlerInstalled = SetConsoleCtrlHandler(restoreOnConsoleEvent, TRUE) != 0;
+  if (!handlerInstalled) return;  // the code page could not be given back on every way out
   savedConsoleCodePage.store(userCodePage);
   if (SetConsoleOutputCP(CP_UTF8) == 0) savedConsoleCodePage.store(0);
 }
