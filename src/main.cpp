@@ -1,13 +1,16 @@
 #include <cstdio>
 
 #include "driver/driver.h"
+#include "driver/platform.h"
 
 int main() {
   // The trace runs to three lines per folder entry: hand it to the system in
   // large blocks whether standard output is a terminal, a pipe or a file.
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
+  embedgen::useUtf8Console();
   const int status = embedgen::runGenerator();
-  std::fflush(stdout);
+  std::fflush(stdout);  // the console shows the last of the trace in UTF-8 too
+  embedgen::restoreConsole();
   return status;
 }

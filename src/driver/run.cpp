@@ -2,16 +2,10 @@
 #include <cstdio>
 #include <vector>
 
-#ifdef _WIN32
-#include <direct.h>
-#define getcwd _getcwd
-#else
-#include <unistd.h>
-#endif
-
 #include "catalogue/catalogue.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
+#include "driver/platform.h"
 
 namespace embedgen {
 
@@ -46,15 +40,6 @@ int fail(const Failure& failure) {
 
 }  // namespace
 
-std::optional<std::string> currentWorkDir() {
-  std::vector<char> buffer(256);  // grows until the whole path fits
-  while (getcwd(buffer.data(), static_cast<int>(buffer.size())) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
-}
-
 int runGenerator() {
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();
@@ -63,10 +48,17 @@ int runGenerator() {
     reportError({"cannot fetch the working directory", errorText(error)});
     return error != 0 ? error : 1;
   }
+  const unsigned codePage = narrowCodePage();
+  if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
+    return fail(*refused);
+  }
   std::printf("The current working directory is %s \n", workDir->c_str());
 
   const ScanResult scan = scanAssets(*workDir);
   if (scan.failure) return fail(*scan.failure);
+  const std::vector<Failure> unspellable = codePageRefusals(codePage, scan.catalogue);
+  for (const Failure& failure : unspellable) reportError(failure);
+  if (!unspellable.empty()) return 1;
 
   const PathSplit split = splitWorkDir(*workDir);
   std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());

@@ -130,6 +130,33 @@ TEST(Run, FolderShapes) {
   }
 }
 
+// Names beyond ASCII reach the trace and the class as the same UTF-8 bytes on
+// every platform: Latin, CJK, a character beyond the 16-bit range, in the
+// folder, its parent, a sub-folder and a file of no kind.
+TEST(Run, NamesBeyondAsciiKeepTheirBytes) {
+  ScopedTempDir tmp;
+  const std::string world = tmp.path + "/game/src/wörld";
+  const std::string forest = world + "/森";
+  makeDirs(forest + "/地図.png");
+  for (const char* name : {"Äpfel.png", "森.xms", "木の葉.xma", "狼𠮷.anm", "lisez-moi été.txt"}) {
+    writeFile(forest + "/" + name, name);
+  }
+  const RunResult run = runTool(forest);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  const Trace golden = parseTrace(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/unicode.trace"));
+  const Trace trace = parseTrace(run.out);
+  EXPECT_EQ(trace.head, "The current working directory is " + toolPath(forest) + " ");
+  using Entries = std::multiset<std::array<std::string, 3>>;
+  EXPECT_EQ(Entries(trace.entries.begin(), trace.entries.end()),
+            Entries(golden.entries.begin(), golden.entries.end()));
+  EXPECT_EQ(trace.tail, golden.tail);
+  // One file of each kind, so that the listing's order cannot move a line.
+  EXPECT_EQ(readFile(world + "/x森.as"),
+            fileText(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/unicode.as")));
+}
+
 TEST(Run, WorkingDirectoryOfAnyLength) {
   if (windowsTool()) GTEST_SKIP() << "Wine keeps working folders within 260 characters";
   ScopedTempDir tmp;

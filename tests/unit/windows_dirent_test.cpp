@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,64 @@ TEST(WindowsDirectoryReader, ListsEveryEntryAndTellsFolders) {
   DeleteFileA((folder + "\\Tree.PNG").c_str());
   RemoveDirectoryA((folder + "\\maps.xms").c_str());
   RemoveDirectoryA(folder.c_str());
+}
+
+std::wstring repeated(const std::wstring& text, int times) {
+  std::wstring out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(WindowsDirectoryReader, SpellsNamesWholeOrNotAtAll) {
+  const struct {
+    unsigned codePage;
+    std::wstring name;
+    std::string spelled;  // empty where the name cannot be handed over
+  } cases[] = {
+      {CP_UTF8, L"\u00C4pfel.png", "\xC3\x84pfel.png"},
+      {CP_UTF8, L"\U00020BB7.xma", "\xF0\xA0\xAE\xB7.xma"},  // a surrogate pair
+      // 300 and 777 bytes: the narrow find data holds 259 and would cut them short.
+      {CP_UTF8, repeated(L"\u68EE", 100), repeated("\xE6\xA3\xAE", 100)},
+      {CP_UTF8, repeated(L"\u68EE", 259), repeated("\xE6\xA3\xAE", 259)},
+      {CP_UTF8, L"a\xD800.png", ""},  // a lone surrogate half, which no UTF-8 spells
+      {1252, L"\u00C4pfel.png", "\xC4pfel.png"},
+      {1252, L"\u68EE.png", ""},    // not "?.png"
+      {1252, L"\u0141ad.png", ""},  // not the look-alike "Lad.png"
+      {932, L"\u68EE.png", "\x90\x58.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + std::to_string(c.name.size()) + " units");
+    dirent entry{};
+    const int error = spellName(c.codePage, c.name.c_str(), entry);
+    EXPECT_EQ(error, c.spelled.empty() ? EILSEQ : 0);
+    EXPECT_EQ(std::string(entry.d_name), c.spelled);
+  }
+}
+
+// Every test program carries the tool's manifest, and the system must honour it.
+TEST(WindowsDirectoryReader, ListsNamesBeyondAsciiInUtf8) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the manifest's code page is not in force";
+  const std::string world = freshFolder() + "\\w\xC3\xB6rld";
+  const std::string forest = world + "\\\xE6\xA3\xAE";
+  ASSERT_NE(CreateDirectoryA(world.c_str(), nullptr), 0);
+  ASSERT_NE(CreateDirectoryA(forest.c_str(), nullptr), 0);
+  // The longest name a Linux file system takes under Wine: 85 characters in 255 bytes.
+  const std::vector<std::string> files{"\xC3\x84pfel.png", "\xF0\xA0\xAE\xB7.xma",
+                                       repeated("\xE6\xA3\xAE", 85)};
+  for (const std::string& file : files) touch(forest + "\\" + file);
+  std::vector<std::pair<std::string, bool>> expected{{".", true}, {"..", true}};
+  for (const std::string& file : files) expected.emplace_back(file, false);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(forest), expected);
+  for (const std::string& file : files) DeleteFileA((forest + "\\" + file).c_str());
+  RemoveDirectoryA(forest.c_str());
+  RemoveDirectoryA(world.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,15 +8,16 @@
 
 namespace embedgen {
 
+// Listing through the wide functions: the narrow ones fill a 260-byte name
+// that a long name in UTF-8 overflows, and spell what the code page lacks as '?'.
 struct DIR {
   dirent entry{};
-  WIN32_FIND_DATAA findData{};
+  WIN32_FIND_DATAW findData{};
   int cached = 0;  // 1 while the entry found by opendir has not been handed out
   HANDLE search = INVALID_HANDLE_VALUE;
-  // The pattern is built at the path's full length: cutting it would list
-  // another, shorter folder. Paths the find functions cannot take fail to open.
-  std::string pattern;
 };
+
+static_assert(sizeof(dirent::d_name) >= (sizeof(WIN32_FIND_DATAW::cFileName) / sizeof(wchar_t) - 1) * 3 + 1);
 
 namespace {
 
@@ -29,11 +29,48 @@ int errnoOf(DWORD error) {
     case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_NO_UNICODE_TRANSLATION: return EILSEQ;
     default: return EIO;
   }
 }
 
+// The pattern is built at the path's full length: cutting it would list
+// another, shorter folder. Paths the find functions cannot take fail to open.
+// 0, or an errno.
+int patternOf(const char* path, std::wstring& pattern) {
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (length == 0) return errnoOf(GetLastError());
+  pattern.resize(static_cast<std::size_t>(length));
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, pattern.data(), length) == 0) {
+    return errnoOf(GetLastError());
+  }
+  pattern.pop_back();  // the NUL
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L':') pattern += L'\\';
+  pattern += L'*';
+  return 0;
+}
+
 }  // namespace
+
+int spellName(unsigned codePage, const wchar_t* name, dirent& entry) {
+  // UTF-8 can spell every character; only a lone surrogate half fails. Legacy
+  // code pages report what they lack rather than falling back to '?'.
+  BOOL lacking = FALSE;
+  const bool utf8 = codePage == CP_UTF8;
+  const int length =
+      WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, name, -1,
+                          entry.d_name, sizeof entry.d_name, nullptr, utf8 ? nullptr : &lacking);
+  if (length == 0) {
+    const DWORD error = GetLastError();
+    entry.d_name[0] = '\0';
+    return error == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : errnoOf(error);
+  }
+  if (lacking != FALSE) {
+    entry.d_name[0] = '\0';
+    return EILSEQ;
+  }
+  return 0;
+}
 
 DIR* opendir(const char* path) {
   DIR* dir = new (std::nothrow) DIR;
@@ -41,15 +78,15 @@ DIR* opendir(const char* path) {
     errno = ENOMEM;
     return nullptr;
   }
-  dir->pattern = path;
-  if (!dir->pattern.empty() && dir->pattern.back() != '\\' && dir->pattern.back() != ':') {
-    dir->pattern += '\\';
+  std::wstring pattern;
+  int error = patternOf(path, pattern);
+  if (error == 0) {
+    dir->search = FindFirstFileW(pattern.c_str(), &dir->findData);
+    if (dir->search == INVALID_HANDLE_VALUE) error = errnoOf(GetLastError());
   }
-  dir->pattern += '*';
-  dir->search = FindFirstFileA(dir->pattern.c_str(), &dir->findData);
-  if (dir->search == INVALID_HANDLE_VALUE) {
-    errno = errnoOf(GetLastError());
+  if (error != 0) {
     delete dir;
+    errno = error;
     return nullptr;
   }
   dir->cached = 1;
@@ -58,17 +95,25 @@ DIR* opendir(const char* path) {
 
 dirent* readdir(DIR* dir) {
   if (dir->search == INVALID_HANDLE_VALUE) return nullptr;
+  int error = 0;
   if (dir->cached != 0) {
     dir->cached = 0;
-  } else if (FindNextFileA(dir->search, &dir->findData) == 0) {
-    const DWORD error = GetLastError();
+  } else if (FindNextFileW(dir->search, &dir->findData) == 0) {
+    const DWORD reason = GetLastError();
+    if (reason != ERROR_NO_MORE_FILES) error = errnoOf(reason);
     FindClose(dir->search);
     dir->search = INVALID_HANDLE_VALUE;
-    if (error != ERROR_NO_MORE_FILES) errno = errnoOf(error);
+    if (error != 0) errno = error;
     return nullptr;
   }
-  std::strncpy(dir->entry.d_name, dir->findData.cFileName, sizeof dir->entry.d_name - 1);
-  dir->entry.d_name[sizeof dir->entry.d_name - 1] = '\0';
+  error = spellName(GetACP(), dir->findData.cFileName, dir->entry);
+  if (error != 0) {
+    // A name that cannot be handed over ends the listing: it must not pass for complete.
+    FindClose(dir->search);
+    dir->search = INVALID_HANDLE_VALUE;
+    errno = error;
+    return nullptr;
+  }
   return &dir->entry;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 // opendir, readdir and closedir over the find-file functions, for the one
-// platform that lacks them.
+// platform that lacks them. Names are handed over in the process's narrow
+// code page, as the other narrow functions take them.
 namespace embedgen {
 
 struct dirent {
-  char d_name[261];  // the entry last handed out: up to 260 characters and a NUL
+  // The entry last handed out, whole: the find data holds up to 259 UTF-16
+  // units and each takes at most 3 bytes in UTF-8 (a surrogate pair takes 4
+  // for two), and a NUL. A 100-character CJK name is 300 bytes.
+  char d_name[259 * 3 + 1];
 };
 
 struct DIR;
@@ -13,10 +17,15 @@ struct DIR;
 // Null when the folder cannot be listed, with errno set.
 DIR* opendir(const char* path);
 
-// The next entry, or null at the end (errno set when the listing failed).
+// The next entry, or null at the end (errno set when the listing failed,
+// EILSEQ for a name that the code page cannot spell).
 // The entry is overwritten by the next call.
 dirent* readdir(DIR* dir);
 
 int closedir(DIR* dir);
+
+// Spells a listed name in a code page into entry.d_name, whole or not at all:
+// no character replaced by '?' or by a look-alike. 0, or an errno.
+int spellName(unsigned codePage, const wchar_t* name, dirent& entry);
 
 }  // namespace embedgen
