@@ -22,8 +22,10 @@ zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
 
 work=$(mktemp -d)
 wine_used=
+deb_installed=
 cleanup() {
   [ -n "$wine_used" ] && "$wine_run" --stop || true
+  [ -n "$deb_installed" ] && dpkg -r embedgen >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,6 +85,7 @@ dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Depends|Sectio
 lintian --fail-on error "$deb"
 if [ "$(id -u)" -eq 0 ]; then
   dpkg -i "$deb"
+  deb_installed=1
   forest=$(sample deb)
   capture deb "$forest" /usr/bin/embedgen
   [ "$(ended deb)" = "exit 0" ] || fail "/usr/bin/embedgen: $(ended deb)"
@@ -90,6 +93,7 @@ if [ "$(id -u)" -eq 0 ]; then
   [ "$(man -w embedgen)" = /usr/share/man/man1/embedgen.1.gz ] || fail "man does not find embedgen(1)"
   man embedgen | grep -q 'write the asset class' || fail "man embedgen shows another page"
   dpkg -r embedgen
+  deb_installed=
   [ ! -e /usr/bin/embedgen ] || fail "dpkg -r left /usr/bin/embedgen"
 elif [ -n "${EMBEDGEN_NO_SKIP:-}" ]; then
   fail "installing the .deb needs root"
@@ -147,6 +151,18 @@ capture npx "$forest" npx --offline embedgen
   fail "npx embedgen on a refused folder: $(ended npx), the tool: $(ended native)"
 cmp "$work/native.err" "$work/npx.err" || fail "npx embedgen changed standard error"
 cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+
+# A working directory that is gone: the tool's own status (errno) comes through.
+status_in_gone_folder() {
+  mkdir "$work/gone"
+  local status=0
+  (cd "$work/gone" && rmdir "$work/gone" && exec "$@") >/dev/null 2>&1 || status=$?
+  echo "$status"
+}
+native=$(status_in_gone_folder "$package/native/linux-x64/embedgen")
+launcher=$(status_in_gone_folder "$project/node_modules/.bin/embedgen")
+[ "$launcher" = "$native" ] && [ "$native" -ne 0 ] ||
+  fail "in a removed folder the launcher ended with $launcher, the tool with $native"
 
 # The launcher's own part, with a stand-in for the native tool: arguments,
 # working directory, both streams, an exit status, and a signal re-raised.
