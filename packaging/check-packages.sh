@@ -180,6 +180,22 @@ for signal in TERM INT; do
   [ "$(ended fake)" = "signal $signal" ] || fail "a tool killed by SIG$signal: launcher $(ended fake)"
 done
 
+# A signal sent to the launcher alone (a build tool stopping it) reaches the
+# tool; a stand-in that is never told ends by itself, and the check fails.
+printf '#!/bin/sh\necho "$PPID $$" >"%s.tmp" && mv "%s.tmp" "%s"\nexec sleep 60\n' \
+  "$work/started" "$work/started" "$work/started" >"$stand_in"
+capture relay "$forest" node "$fake/bin/embedgen.js" &
+relay=$!
+until [ -e "$work/started" ]; do
+  kill -0 "$relay" 2>/dev/null || fail "the launcher ended before the tool started: $(ended relay)"
+  sleep 0.1
+done
+read -r launcher_pid tool_pid <"$work/started"
+kill -TERM "$launcher_pid"
+wait "$relay"
+[ "$(ended relay)" = "signal TERM" ] || fail "SIGTERM to the launcher: $(ended relay)"
+! kill -0 "$tool_pid" 2>/dev/null || fail "SIGTERM to the launcher did not reach the tool"
+
 # A platform without a build gets an error that names it.
 capture other "$forest" node -e "Object.defineProperty(process, 'platform', {value: 'freebsd'});
   require('$package/bin/embedgen.js')"
