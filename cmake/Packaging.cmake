@@ -51,12 +51,34 @@ if(NOT WIN32)
   endif()
 endif()
 
+option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary and the npm package" OFF)
+
+# The Linux archive and the npm package reach systems of every age and C
+# library, so their embedgen links everything in; the Debian package keeps
+# the shared build, whose dependencies dpkg tracks.
+set(archive_binary_component ${binary_component})
+set(linux_target embedgen)
+if(EMBEDGEN_RELEASE AND NOT WIN32)
+  get_target_property(embedgen_sources embedgen SOURCES)
+  get_target_property(embedgen_libraries embedgen LINK_LIBRARIES)
+  add_executable(embedgen_static ${embedgen_sources})
+  target_link_libraries(embedgen_static PRIVATE ${embedgen_libraries})
+  target_link_options(embedgen_static PRIVATE -static-pie)
+  embedgen_warnings(embedgen_static)
+  set_target_properties(embedgen_static PROPERTIES
+    OUTPUT_NAME embedgen RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
+  install(TARGETS embedgen_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT static_binary EXCLUDE_FROM_ALL)
+  set(archive_binary_component static_binary)
+  set(linux_target embedgen_static)
+endif()
+
 # Each package takes the components it needs (see packaging/cpack-options.cmake).
 set(project_entry "${PROJECT_BINARY_DIR};${PROJECT_NAME}")
 set(CPACK_EMBEDGEN_DEB_PROJECTS
   "${project_entry};${binary_component};/;${project_entry};deb;/")
 set(CPACK_EMBEDGEN_ARCHIVE_PROJECTS
-  "${project_entry};${binary_component};/;${project_entry};archive;/")
+  "${project_entry};${archive_binary_component};/;${project_entry};archive;/")
 if(NOT WIN32)
   list(APPEND CPACK_EMBEDGEN_ARCHIVE_PROJECTS ${project_entry} man /)
 endif()
@@ -96,8 +118,7 @@ include(CPack)
 
 # The npm package carries both native builds. The Windows one is taken from
 # the archive of the windows-package workflow, so run that workflow first.
-option(EMBEDGEN_NPM "Build the npm package (needs the Windows archive)" OFF)
-if(EMBEDGEN_NPM AND NOT WIN32)
+if(EMBEDGEN_RELEASE AND NOT WIN32)
   set(EMBEDGEN_WINDOWS_ZIP
     ${PROJECT_SOURCE_DIR}/build/windows-package/embedgen-${PROJECT_VERSION}-windows-x86_64.zip
     CACHE FILEPATH "Windows archive whose embedgen.exe goes into the npm package")
@@ -109,12 +130,12 @@ if(EMBEDGEN_NPM AND NOT WIN32)
       -DSTAGE=${staging_dir}/npm
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DMANPAGE=${staging_dir}/embedgen.1
-      -DLINUX_EXE=$<TARGET_FILE:embedgen>
+      -DLINUX_EXE=$<TARGET_FILE:${linux_target}>
       -DSTRIP=${CMAKE_STRIP}
       -DWINDOWS_ZIP=${EMBEDGEN_WINDOWS_ZIP}
       -DNPM=${NPM_EXECUTABLE}
       -DDESTINATION=${PROJECT_BINARY_DIR}
       -P ${packaging_dir}/npm/pack.cmake
-    DEPENDS embedgen ${staging_dir}/embedgen.1
+    DEPENDS ${linux_target} ${staging_dir}/embedgen.1
     VERBATIM)
 endif()

@@ -38,6 +38,12 @@ for file in "$deb" "$tgz" "$npm_tgz" "$zip"; do
   echo "$(stat -c %s "$file") bytes  $file"
 done
 
+# The Linux archive and the npm package run on any Linux x86-64: nothing to load.
+expect_static() {
+  ! readelf --program-headers --wide "$1" | grep -q 'program interpreter' ||
+    fail "$1 needs a dynamic loader and shared libraries"
+}
+
 # A fresh copy of the sample game; prints the forest folder's path.
 sample() {
   rm -rf "$work/sample-$1"
@@ -82,6 +88,7 @@ ended() { cat "$work/$1.end"; }
 
 step "Debian package"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Depends|Section):'
+dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "the .deb does not depend on the libraries it links"
 lintian --fail-on error "$deb"
 if [ "$(id -u)" -eq 0 ]; then
   dpkg -i "$deb"
@@ -108,6 +115,7 @@ root=$work/tgz/embedgen-${version}-linux-x86_64
 for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
+expect_static "$root/bin/embedgen"
 forest=$(sample tgz)
 capture tgz "$forest" "$root/bin/embedgen"
 [ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
@@ -136,6 +144,7 @@ package=$project/node_modules/embedgen
 cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
   fail "the npm package's embedgen.exe is not the one in the .zip"
 [ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
+expect_static "$package/native/linux-x64/embedgen"
 forest=$project/src/world/forest
 capture npx "$forest" npx --offline embedgen
 [ "$(ended npx)" = "exit 0" ] || fail "npx embedgen: $(ended npx)"
