@@ -1,0 +1,141 @@
+# What users install: the manual page, the Debian package and the archives
+# that CPack makes, and the npm package that carries the Linux and the
+# Windows builds. Every one of them takes its version from project().
+
+set(EMBEDGEN_MAINTAINER "The embedgen developers <embedgen-dev@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(staging_dir ${PROJECT_BINARY_DIR}/packaging)
+
+# The binary goes into every package; CMake names its component for us.
+if(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
+  set(binary_component ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+else()
+  set(binary_component Unspecified)
+endif()
+if(WIN32)
+  # Unzipped, embedgen.exe is at hand beside README and LICENSE, not in bin/.
+  install(TARGETS embedgen RUNTIME DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL)
+  set(binary_component windows_zip)
+endif()
+
+# README and LICENSE stand at the top of the archives; a Debian package
+# keeps its documents under /usr/share/doc instead, so neither goes there.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+
+if(NOT WIN32)
+  configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/embedgen.1 @ONLY)
+  install(FILES ${staging_dir}/embedgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
+
+  # Debian wants its manual pages and changelog compressed, without time stamps.
+  configure_file(${packaging_dir}/debian/changelog.in ${staging_dir}/debian/changelog.Debian @ONLY)
+  configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/debian/embedgen.1 @ONLY)
+  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  set(deb_gzipped ${staging_dir}/debian/embedgen.1.gz ${staging_dir}/debian/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${deb_gzipped}
+    COMMAND ${GZIP_EXECUTABLE} -9nkf embedgen.1 changelog.Debian
+    WORKING_DIRECTORY ${staging_dir}/debian
+    DEPENDS ${staging_dir}/debian/embedgen.1 ${staging_dir}/debian/changelog.Debian
+    VERBATIM)
+  add_custom_target(deb_files ALL DEPENDS ${deb_gzipped})
+  install(FILES ${staging_dir}/debian/embedgen.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT deb EXCLUDE_FROM_ALL)
+  install(FILES ${packaging_dir}/debian/copyright ${staging_dir}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+
+  if(EMBEDGEN_TESTS)
+    add_test(NAME manpage COMMAND ${packaging_dir}/check-manpage.sh ${staging_dir}/embedgen.1)
+    set_tests_properties(manpage PROPERTIES LABELS "package;native" SKIP_RETURN_CODE 77)
+  endif()
+endif()
+
+option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary and the npm package" OFF)
+
+# The Linux archive and the npm package reach systems of every age and C
+# library, so their embedgen links everything in; the Debian package keeps
+# the shared build, whose dependencies dpkg tracks.
+set(archive_binary_component ${binary_component})
+set(linux_target embedgen)
+if(EMBEDGEN_RELEASE AND NOT WIN32)
+  get_target_property(embedgen_sources embedgen SOURCES)
+  get_target_property(embedgen_libraries embedgen LINK_LIBRARIES)
+  add_executable(embedgen_static ${embedgen_sources})
+  target_link_libraries(embedgen_static PRIVATE ${embedgen_libraries})
+  target_link_options(embedgen_static PRIVATE -static-pie)
+  embedgen_warnings(embedgen_static)
+  set_target_properties(embedgen_static PROPERTIES
+    OUTPUT_NAME embedgen RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
+  install(TARGETS embedgen_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT static_binary EXCLUDE_FROM_ALL)
+  set(archive_binary_component static_binary)
+  set(linux_target embedgen_static)
+endif()
+
+# Each package takes the components it needs (see packaging/cpack-options.cmake).
+set(project_entry "${PROJECT_BINARY_DIR};${PROJECT_NAME}")
+set(CPACK_EMBEDGEN_DEB_PROJECTS
+  "${project_entry};${binary_component};/;${project_entry};deb;/")
+set(CPACK_EMBEDGEN_ARCHIVE_PROJECTS
+  "${project_entry};${archive_binary_component};/;${project_entry};archive;/")
+if(NOT WIN32)
+  list(APPEND CPACK_EMBEDGEN_ARCHIVE_PROJECTS ${project_entry} man /)
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_dir}/cpack-options.cmake)
+
+set(CPACK_PACKAGE_NAME embedgen)
+set(CPACK_PACKAGE_VENDOR "The embedgen developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "asset class generator for ActionScript 3 games")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-windows-x86_64)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-linux-x86_64)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${EMBEDGEN_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack puts the summary above it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Run inside one asset folder of an ActionScript 3 game's source tree,
+embedgen lists the folder, sorts its pictures, sprites, animations and
+creatures by extension, prints a trace of every entry and writes one class
+into the parent folder. The class embeds every asset with [Embed] metadata
+and registers each with the game's loader in a static initData function.
+It refuses, with a clear error, any folder whose class would not compile.")
+
+include(CPack)
+
+# The npm package carries both native builds. The Windows one is taken from
+# the archive of the windows-package workflow, so run that workflow first.
+if(EMBEDGEN_RELEASE AND NOT WIN32)
+  set(EMBEDGEN_WINDOWS_ZIP
+    ${PROJECT_SOURCE_DIR}/build/windows-package/embedgen-${PROJECT_VERSION}-windows-x86_64.zip
+    CACHE FILEPATH "Windows archive whose embedgen.exe goes into the npm package")
+  find_program(NPM_EXECUTABLE npm REQUIRED)
+  configure_file(${packaging_dir}/npm/package.json.in ${staging_dir}/npm/package.json @ONLY)
+  # Runs on every build: it is quick, and it must notice a newer Windows archive.
+  add_custom_target(npm_package ALL
+    COMMAND ${CMAKE_COMMAND}
+      -DSTAGE=${staging_dir}/npm
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DMANPAGE=${staging_dir}/embedgen.1
+      -DLINUX_EXE=$<TARGET_FILE:${linux_target}>
+      -DSTRIP=${CMAKE_STRIP}
+      -DWINDOWS_ZIP=${EMBEDGEN_WINDOWS_ZIP}
+      -DNPM=${NPM_EXECUTABLE}
+      -DDESTINATION=${PROJECT_BINARY_DIR}
+      -P ${packaging_dir}/npm/pack.cmake
+    DEPENDS ${linux_target} ${staging_dir}/embedgen.1
+    VERBATIM)
+endif()

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Uses every package as a user would: installs the .deb, unpacks the Linux
+# and Windows archives, installs the npm package offline into a game project,
+# and runs the tool from each on the sample tree.
+#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR]]
+# Run it after `cmake --workflow --preset windows-package` and
+# `cmake --workflow --preset package`. Installing the .deb needs root; as
+# another user that part is skipped (and fails where EMBEDGEN_NO_SKIP is set).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+package_dir=$(cd "${1:-$source_dir/build/package}" && pwd)
+windows_dir=$(cd "${2:-$source_dir/build/windows-package}" && pwd)
+golden=$source_dir/tests/fixtures/golden/xForest.as
+wine_run=$source_dir/cmake/wine-run.sh
+
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$package_dir/CPackConfig.cmake")
+deb=$package_dir/embedgen_${version}-1_amd64.deb
+tgz=$package_dir/embedgen-${version}-linux-x86_64.tar.gz
+npm_tgz=$package_dir/embedgen-${version}.tgz
+zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
+
+work=$(mktemp -d)
+wine_used=
+deb_installed=
+cleanup() {
+  [ -n "$wine_used" ] && "$wine_run" --stop || true
+  [ -n "$deb_installed" ] && dpkg -r embedgen >/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+for file in "$deb" "$tgz" "$npm_tgz" "$zip"; do
+  [ -f "$file" ] || fail "$file is missing"
+  echo "$(stat -c %s "$file") bytes  $file"
+done
+
+# The Linux archive and the npm package run on any Linux x86-64: nothing to load.
+expect_static() {
+  ! readelf --program-headers --wide "$1" | grep -q 'program interpreter' ||
+    fail "$1 needs a dynamic loader and shared libraries"
+}
+
+# A fresh copy of the sample game; prints the forest folder's path.
+sample() {
+  rm -rf "$work/sample-$1"
+  cp -r "$source_dir/examples/game" "$work/sample-$1"
+  echo "$work/sample-$1/src/world/forest"
+}
+
+# The class written next to the folder must be the golden one, the Windows
+# build's with CR LF line ends. Within a kind the class follows the folder's
+# listing order, which the file system decides (Wine sorts as NTFS does), so
+# the lines of each kind are compared as a set.
+canonical() {
+  perl -ne 'if (/^ \[Embed|^     gfx\.add/) { push @run, $_ } else { print sort @run; @run = (); print }
+            END { print sort @run }' "$1"
+}
+expect_golden() {  # FOREST_DIR [crlf]
+  local class=$1/../xForest.as expected=$golden
+  if [ "${2:-}" = crlf ]; then
+    expected=$work/golden-crlf.as
+    sed 's/$/\r/' "$golden" >"$expected"
+  fi
+  cmp <(canonical "$expected") <(canonical "$class") || fail "$class differs from $golden"
+}
+
+# Runs a command in a folder and keeps what it printed and how it ended:
+# "exit N" or "signal NAME", as a shell cannot tell those apart.
+capture() {  # NAME DIR COMMAND...
+  local name=$1 dir=$2
+  shift 2
+  (cd "$dir" && perl -MConfig -e '
+    my ($out, $err, $end, @command) = @ARGV;
+    open(my $how, ">", $end) or die "$end: $!";
+    open(STDOUT, ">", $out) or die "$out: $!";
+    open(STDERR, ">", $err) or die "$err: $!";
+    system { $command[0] } @command;
+    print $how $? == -1 ? "not run: $!"
+      : $? & 127 ? "signal " . (split " ", $Config{sig_name})[$? & 127]
+      : "exit " . ($? >> 8);
+  ' "$work/$name.out" "$work/$name.err" "$work/$name.end" "$@")
+}
+ended() { cat "$work/$1.end"; }
+
+step "Debian package"
+dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Depends|Section):'
+dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "the .deb does not depend on the libraries it links"
+lintian --fail-on error "$deb"
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg -i "$deb"
+  deb_installed=1
+  forest=$(sample deb)
+  capture deb "$forest" /usr/bin/embedgen
+  [ "$(ended deb)" = "exit 0" ] || fail "/usr/bin/embedgen: $(ended deb)"
+  expect_golden "$forest"
+  [ "$(man -w embedgen)" = /usr/share/man/man1/embedgen.1.gz ] || fail "man does not find embedgen(1)"
+  man embedgen | grep -q 'write the asset class' || fail "man embedgen shows another page"
+  dpkg -r embedgen
+  deb_installed=
+  [ ! -e /usr/bin/embedgen ] || fail "dpkg -r left /usr/bin/embedgen"
+elif [ -n "${EMBEDGEN_NO_SKIP:-}" ]; then
+  fail "installing the .deb needs root"
+else
+  echo "skipped: installing the .deb needs root"
+fi
+
+step "Linux archive"
+mkdir "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+root=$work/tgz/embedgen-${version}-linux-x86_64
+for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
+  [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
+done
+expect_static "$root/bin/embedgen"
+forest=$(sample tgz)
+capture tgz "$forest" "$root/bin/embedgen"
+[ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
+expect_golden "$forest"
+
+step "Windows archive (under Wine)"
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+root=$work/zip/embedgen-${version}-windows-x86_64
+for file in embedgen.exe README.md LICENSE; do
+  [ -f "$root/$file" ] || fail "the .zip has no $file"
+done
+wine_used=1
+forest=$(sample zip)
+capture zip "$forest" "$wine_run" "$root/embedgen.exe"
+[ "$(ended zip)" = "exit 0" ] || fail "embedgen.exe: $(ended zip)"
+expect_golden "$forest" crlf
+
+step "npm package, installed offline into the game project"
+project=$work/npm-game
+cp -r "$source_dir/examples/game" "$project"
+(cd "$project" && npm init -y >/dev/null && npm install --offline --no-audit --no-fund "$npm_tgz")
+package=$project/node_modules/embedgen
+[ "$(node -p "require('$package/package.json').version")" = "$version" ] ||
+  fail "package.json does not carry version $version"
+cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
+  fail "the npm package's embedgen.exe is not the one in the .zip"
+[ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
+expect_static "$package/native/linux-x64/embedgen"
+forest=$project/src/world/forest
+capture npx "$forest" npx --offline embedgen
+[ "$(ended npx)" = "exit 0" ] || fail "npx embedgen: $(ended npx)"
+expect_golden "$forest"
+capture native "$forest" "$package/native/linux-x64/embedgen"
+cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+
+# A refused folder: the error and the status come through as the tool gave them.
+touch "$forest/a.b.png" "$forest/a_b.png"
+capture native "$forest" "$package/native/linux-x64/embedgen"
+capture npx "$forest" npx --offline embedgen
+[ "$(ended npx)" = "$(ended native)" ] && [ "$(ended native)" != "exit 0" ] ||
+  fail "npx embedgen on a refused folder: $(ended npx), the tool: $(ended native)"
+cmp "$work/native.err" "$work/npx.err" || fail "npx embedgen changed standard error"
+cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+
+# A working directory that is gone: the tool's own status (errno) comes through.
+status_in_gone_folder() {
+  mkdir "$work/gone"
+  local status=0
+  (cd "$work/gone" && rmdir "$work/gone" && exec "$@") >/dev/null 2>&1 || status=$?
+  echo "$status"
+}
+native=$(status_in_gone_folder "$package/native/linux-x64/embedgen")
+launcher=$(status_in_gone_folder "$project/node_modules/.bin/embedgen")
+[ "$launcher" = "$native" ] && [ "$native" -ne 0 ] ||
+  fail "in a removed folder the launcher ended with $launcher, the tool with $native"
+
+# The launcher's own part, with a stand-in for the native tool: arguments,
+# working directory, both streams, an exit status, and a signal re-raised.
+fake=$work/fake
+cp -r "$package" "$fake"
+stand_in=$fake/native/linux-x64/embedgen
+printf '#!/bin/sh\nprintf "%%s|" "$PWD" "$@"\necho to-stderr >&2\nexit 42\n' >"$stand_in"
+capture fake "$forest" node "$fake/bin/embedgen.js" "two words" '"q"' '' '*'
+[ "$(cat "$work/fake.out")" = "$forest|two words|\"q\"||*|" ] || fail "arguments or folder changed: $(cat "$work/fake.out")"
+[ "$(cat "$work/fake.err")" = to-stderr ] && [ "$(ended fake)" = "exit 42" ] ||
+  fail "launcher: $(ended fake), stderr $(cat "$work/fake.err")"
+for signal in TERM INT; do
+  printf '#!/bin/sh\nkill -s %s $$\n' "$signal" >"$stand_in"
+  capture fake "$forest" node "$fake/bin/embedgen.js"
+  [ "$(ended fake)" = "signal $signal" ] || fail "a tool killed by SIG$signal: launcher $(ended fake)"
+done
+
+# A signal sent to the launcher alone (a build tool stopping it) reaches the
+# tool; a stand-in that is never told ends by itself, and the check fails.
+printf '#!/bin/sh\necho "$PPID $$" >"%s.tmp" && mv "%s.tmp" "%s"\nexec sleep 60\n' \
+  "$work/started" "$work/started" "$work/started" >"$stand_in"
+capture relay "$forest" node "$fake/bin/embedgen.js" &
+relay=$!
+until [ -e "$work/started" ]; do
+  kill -0 "$relay" 2>/dev/null || fail "the launcher ended before the tool started: $(ended relay)"
+  sleep 0.1
+done
+read -r launcher_pid tool_pid <"$work/started"
+kill -TERM "$launcher_pid"
+wait "$relay"
+[ "$(ended relay)" = "signal TERM" ] || fail "SIGTERM to the launcher: $(ended relay)"
+! kill -0 "$tool_pid" 2>/dev/null || fail "SIGTERM to the launcher did not reach the tool"
+
+# A platform without a build gets an error that names it.
+capture other "$forest" node -e "Object.defineProperty(process, 'platform', {value: 'freebsd'});
+  require('$package/bin/embedgen.js')"
+[ "$(ended other)" = "exit 1" ] && grep -q 'freebsd-x64' "$work/other.err" ||
+  fail "unsupported platform: $(ended other), $(cat "$work/other.err")"
+
+echo "check-packages: all packages work"
