@@ -7,7 +7,5 @@ int main() {
   // large blocks whether standard output is a terminal, a pipe or a file.
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
-  const int status = embedgen::runGenerator();
-  std::fflush(stdout);
-  return status;
+  return embedgen::runGenerator();
 }

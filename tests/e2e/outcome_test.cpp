@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "scene.h"
+
+namespace embedgen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> manySprites(int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  return files;
+}
+
+TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
+  const struct {
+    std::string label;
+    std::string redirect;
+    int files;  // more than fill the trace's buffer: the trace fails during the listing
+    std::string why;
+  } cases[] = {
+      {"full device, small folder", "exec >/dev/full", 2, "No space left on device"},
+      {"full device, large folder", "exec >/dev/full", 3000, "No space left on device"},
+      // A closed output's number must not go to the class file, or the trace would land in it.
+      {"closed, large folder", "exec >&-", 3000, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (windowsTool() && c.redirect == "exec >&-") continue;  // Wine gives a closed output a console
+    Scene scene(manySprites(c.files));
+    const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
+    EXPECT_EQ(run.status, 1);
+    if (!windowsTool()) {
+      EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: " + c.why + "\n");
+    }
+    EXPECT_EQ(run.err.rfind("embedgen: error: cannot write the trace: ", 0), 0u) << run.err;
+    scene.expectUntouched();
+  }
+}
+
+TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
+  Scene plain;
+  ASSERT_EQ(runTool(plain.forest).status, 0);
+  Scene closed;
+  const RunResult run = runTool(closed.forest, {}, shell("exec <&- 2>&-"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(closed.classPath), readFile(plain.classPath));
+  EXPECT_EQ(listFolder(closed.world), (std::vector<std::string>{"forest", "xForest.as"}));
+}
+
+TEST(Trace, ReaderThatStopsEarlyEndsTheRunByItsSignal) {
+  if (windowsTool()) GTEST_SKIP() << "a closed pipe is a signal only to a POSIX program";
+  Scene scene(manySprites(5000));  // a trace far larger than a pipe holds
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"/bin/sh", "-c",
+               "{ \"$@\"; echo $? >&3; } 3>\"$0/status\" | head -c 1 >/dev/null; exit $(cat \"$0/status\")",
+               scene.tmp.path});
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+  fs::remove(scene.tmp.path + "/status");
+  scene.expectUntouched();
+}
+
+TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + (earlier ? ", earlier class file" : ", none"));
+      Scene scene;
+      if (!earlier) fs::remove(scene.classPath);
+      const RunResult run = runTool(
+          scene.forest, {},
+          {"env", "LD_PRELOAD=" EMBEDGEN_INTERRUPTED_RENAME, "EMBEDGEN_TEST_SIGNAL=" + std::to_string(signal),
+           "ASAN_OPTIONS=verify_asan_link_order=0"});
+      EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";
+      EXPECT_EQ(run.err, "");
+      if (earlier) {
+        scene.expectUntouched();
+      } else {
+        EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace embedgen::test
