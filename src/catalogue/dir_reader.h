@@ -32,4 +32,15 @@ struct EntryInfo {
 
 EntryInfo entryInfo(DIR* dir, const dirent* entry);
 
+// True when the listing itself says the entry is a regular file, as Linux,
+// macOS and the BSDs do for most entries: the scan's fast path at 200,000 assets.
+inline bool listedAsFile(const dirent* entry) {
+#ifdef DT_UNKNOWN
+  return entry->d_type == DT_REG;
+#else
+  (void)entry;
+  return false;
+#endif
+}
+
 }  // namespace embedgen

@@ -13,8 +13,8 @@ namespace {
 // lines to stdout's buffer in one piece rather than through a format per piece.
 // False when the trace could not be written, with errno telling why.
 bool traceEntry(std::string& lines, std::string_view name, std::string_view extension) {
-  lines.assign(name);
-  lines.append("\nextension [").append(extension);
+  lines.clear();
+  lines.append(name).append("\nextension [").append(extension);
   lines.append("] \nnodot [");
   appendIdentifier(lines, name);
   lines.append("] \n");
@@ -35,6 +35,10 @@ void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::stri
                     std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
+  if (listedAsFile(entry)) {
+    appendName(namesOf(result.catalogue, *kind), name);
+    return;
+  }
   const EntryInfo info = entryInfo(dir, entry);
   if (info.type == EntryType::file) {
     appendName(namesOf(result.catalogue, *kind), name);
