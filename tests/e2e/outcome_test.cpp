@@ -17,7 +17,8 @@ std::vector<std::string> manySprites(int count) {
 }
 
 TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
-  if (windowsTool()) GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
+  if (windowsTool())
+    GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
   const struct {
     std::string label;
     std::string redirect;
