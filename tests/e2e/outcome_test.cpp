@@ -40,6 +40,33 @@ TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
   }
 }
 
+// The trace's last line comes after the class file is written: if only that
+// line is lost, the status tells that the class file is new all the same.
+TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
+  if (windowsTool()) GTEST_SKIP() << "the trace's size is counted in line feeds";
+  constexpr std::size_t block = 512;  // the unit of the POSIX shell's ulimit -f
+  const std::string lastLine = "Hello World!\n";
+  Scene probe(std::vector<std::string>{});
+  writeFile(probe.forest + "/pad.txt", "x");
+  const RunResult plain = runTool(probe.forest);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Each byte of a file's name is traced twice: pad the trace until it ends
+  // within the last line's length short of a block's end.
+  const std::size_t base = plain.out.size() - lastLine.size() - 2 * std::string("pad.txt").size();
+  const std::size_t limit = (std::max(base, readFile(probe.classPath).size()) / block + 1) * block;
+  const std::size_t padding = (limit - base) / 2;
+  ASSERT_GE(padding, 4u);
+
+  Scene scene(std::vector<std::string>{});
+  writeFile(scene.forest + "/" + std::string(padding - 4, 'p') + ".txt", "x");
+  const RunResult run =
+      runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f " + std::to_string(limit / block)));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: File too large\n");
+  EXPECT_EQ(run.out.find(lastLine), std::string::npos);
+  EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));
+}
+
 TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);
