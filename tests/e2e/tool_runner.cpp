@@ -89,8 +89,6 @@ bool preloadReachesTool() {
 #endif
 }
 
-bool mustNotSkip() { return envOr("EMBEDGEN_NO_SKIP", "") == "1"; }
-
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
                   const std::vector<std::string>& wrapper) {
   std::vector<std::string> command = wrapper;

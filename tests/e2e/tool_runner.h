@@ -27,9 +27,6 @@ bool windowsTool();
 // True when LD_PRELOAD reaches the tool: a program the system's own loader starts.
 bool preloadReachesTool();
 
-// True in CI, where a test must fail rather than skip for a missing tool.
-bool mustNotSkip();
-
 // A path as the tool sees it (Wine shows /tmp/x as Z:\tmp\x).
 std::string toolPath(const std::string& path);
 
