@@ -9,8 +9,7 @@ int main() {
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
   embedgen::useUtf8Console();
-  const int status = embedgen::runGenerator();
-  std::fflush(stdout);  // the console shows the last of the trace in UTF-8 too
+  const int status = embedgen::runGenerator();  // ends by flushing the trace
   embedgen::restoreConsole();
   return status;
 }

@@ -63,11 +63,13 @@ std::optional<AssetKind> kindOfExtension(std::string_view extension);
 
 struct ScanResult {
   AssetCatalogue catalogue;
-  std::optional<Failure> failure;  // set when the folder could not be listed in full
+  std::vector<Failure> refused;  // entries named as assets that are no files
+  // Set when the folder could not be listed in full, or the trace not written.
+  std::optional<Failure> failure;
 };
 
-// Lists the folder once, traces every entry on standard output and catalogues
-// the files of a known kind.
+// Lists the working directory once, traces every entry on standard output and
+// catalogues the files of a known kind. workDir is its path, for the messages.
 ScanResult scanAssets(std::string workDir);
 
 }  // namespace embedgen

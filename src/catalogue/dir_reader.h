@@ -16,10 +16,31 @@ using ::DIR;
 using ::dirent;
 using ::opendir;
 using ::readdir;
+#else
+// True when the entry is a folder, or a symbolic link that leads to one.
+bool entryIsFolder(DIR* dir, const dirent* entry);
 #endif
 
-// True when the entry is a folder, or a symbolic link that leads to one.
-// Folders cannot be embedded, whatever their names end in.
-bool entryIsFolder(DIR* dir, const dirent* entry);
+// What an entry is once links are followed. Only files can be embedded;
+// folders are left out, whatever their names end in; the rest is refused.
+enum class EntryType { file, folder, namedPipe, socket, device, linkToNothing, unreachable };
+
+struct EntryInfo {
+  EntryType type = EntryType::file;
+  int error = 0;  // why an unreachable entry could not be looked at
+};
+
+EntryInfo entryInfo(DIR* dir, const dirent* entry);
+
+// True when the listing itself says the entry is a regular file, as Linux,
+// macOS and the BSDs do for most entries: the scan's fast path at 200,000 assets.
+inline bool listedAsFile(const dirent* entry) {
+#ifdef DT_UNKNOWN
+  return entry->d_type == DT_REG;
+#else
+  (void)entry;
+  return false;
+#endif
+}
 
 }  // namespace embedgen

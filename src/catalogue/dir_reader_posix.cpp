@@ -1,19 +1,47 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "catalogue/dir_reader.h"
 
 namespace embedgen {
 
-bool entryIsFolder(DIR* dir, const dirent* entry) {
-#ifdef _DIRENT_HAVE_D_TYPE
-  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return entry->d_type == DT_DIR;
+namespace {
+
+EntryType typeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryType::file;
+  if (S_ISDIR(mode)) return EntryType::folder;
+  if (S_ISFIFO(mode)) return EntryType::namedPipe;
+  if (S_ISSOCK(mode)) return EntryType::socket;
+  return EntryType::device;
+}
+
+}  // namespace
+
+EntryInfo entryInfo(DIR* dir, const dirent* entry) {
+  // Linux, macOS and the BSDs all say what an entry is in the listing; asking
+  // the file system for each of hundreds of thousands of assets costs as much
+  // as the listing itself.
+#ifdef DT_UNKNOWN
+  switch (entry->d_type) {
+    case DT_REG: return {EntryType::file};
+    case DT_DIR: return {EntryType::folder};
+    case DT_FIFO: return {EntryType::namedPipe};
+    case DT_SOCK: return {EntryType::socket};
+    case DT_CHR:
+    case DT_BLK: return {EntryType::device};
+    default: break;  // unknown, or a link: ask about what it leads to
+  }
 #endif
-  // The listing does not say, or the entry is a link: ask about what it leads to.
-  // A dangling link is no folder; it is catalogued and the compiler will say it is missing.
   struct stat info {};
-  if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0) return false;
-  return S_ISDIR(info.st_mode);
+  if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0) return {typeOfMode(info.st_mode)};
+  const int error = errno;
+  if (error == ENOENT && fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    return {EntryType::linkToNothing};
+  }
+  return {EntryType::unreachable, error};
 }
 
 }  // namespace embedgen

@@ -11,27 +11,49 @@ namespace {
 
 // Hundreds of thousands of entries give three lines each: hand each entry's
 // lines to stdout's buffer in one piece rather than through a format per piece.
-void traceEntry(std::string& lines, std::string_view name, std::string_view extension) {
-  lines.assign(name);
-  lines.append("\nextension [").append(extension);
+// False when the trace could not be written, with errno telling why.
+bool traceEntry(std::string& lines, std::string_view name, std::string_view extension) {
+  lines.clear();
+  lines.append(name).append("\nextension [").append(extension);
   lines.append("] \nnodot [");
   appendIdentifier(lines, name);
   lines.append("] \n");
-  std::fwrite(lines.data(), 1, lines.size(), stdout);
+  return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
 }
 
-void catalogueEntry(AssetCatalogue& catalogue, DIR* dir, const dirent* entry, std::string_view name,
+std::string whatItIs(const EntryInfo& info) {
+  switch (info.type) {
+    case EntryType::namedPipe: return "a named pipe, not a file";
+    case EntryType::socket: return "a socket, not a file";
+    case EntryType::device: return "a device, not a file";
+    case EntryType::linkToNothing: return "a link that leads nowhere, not a file";
+    default: return "cannot be looked at: " + errorText(info.error);
+  }
+}
+
+void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::string_view name,
                     std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
-  if (!kind || entryIsFolder(dir, entry)) return;
-  appendName(namesOf(catalogue, *kind), name);
+  if (!kind) return;
+  if (listedAsFile(entry)) {
+    appendName(namesOf(result.catalogue, *kind), name);
+    return;
+  }
+  const EntryInfo info = entryInfo(dir, entry);
+  if (info.type == EntryType::file) {
+    appendName(namesOf(result.catalogue, *kind), name);
+  } else if (info.type != EntryType::folder) {
+    // Embedded, it would fail the compiler, or hang it on opening a pipe.
+    result.refused.push_back({"\"" + std::string(name) + "\"", whatItIs(info)});
+  }
 }
 
 }  // namespace
 
 ScanResult scanAssets(std::string workDir) {
   ScanResult result;
-  DIR* dir = opendir(workDir.c_str());
+  // The working directory is listed by the name that cannot be too long.
+  DIR* dir = opendir(".");
   if (dir == nullptr) {
     const int error = errno;
     std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
@@ -44,13 +66,18 @@ ScanResult scanAssets(std::string workDir) {
     const dirent* entry = readdir(dir);
     if (entry == nullptr) {
       // A listing cut short must not pass for a complete one.
-      if (errno != 0) result.failure = Failure{"cannot list folder " + workDir, errorText(errno)};
+      const int error = errno;
+      if (error != 0) result.failure = Failure{"cannot list folder " + workDir, errorText(error)};
       break;
     }
     const std::string_view name = entry->d_name;
     const std::string extension = extensionOf(name);
-    traceEntry(lines, name, extension);
-    catalogueEntry(result.catalogue, dir, entry, name, extension);
+    if (!traceEntry(lines, name, extension)) {
+      const int error = errno;
+      result.failure = Failure{"cannot write the trace", errorText(error)};
+      break;
+    }
+    catalogueEntry(result, dir, entry, name, extension);
   }
   closedir(dir);
   return result;

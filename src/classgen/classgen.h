@@ -36,8 +36,10 @@ struct WriteResult {
   std::optional<Failure> failure;
 };
 
-// Replaces the file at outputPath with the class text as a whole or not at all.
-WriteResult writeClassFile(const AssetCatalogue& catalogue, std::string outputPath, std::string dirName,
-                           std::string parentName, std::string className);
+// Replaces the file at outputPath with the class text as a whole or not at all,
+// keeping what the user set on it (mode, owner, other names); refuses a file
+// that is read-only.
+WriteResult writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
+                           const ClassNames& names);
 
 }  // namespace embedgen

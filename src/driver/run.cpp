@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "classgen/classgen.h"
+#include "classgen/file_ops.h"
 #include "driver/driver.h"
 #include "driver/platform.h"
 
@@ -38,9 +39,16 @@ int fail(const Failure& failure) {
   return 1;
 }
 
+// The reason is read by the caller right after the call that failed.
+Failure traceFailure(int error) { return {"cannot write the trace", errorText(error)}; }
+
+// Only the trace's last line was lost: the class file is written.
+constexpr int classWrittenTraceLost = 2;
+
 }  // namespace
 
 int runGenerator() {
+  if (!openStandardStreams()) return fail(traceFailure(EBADF));
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();
   if (!workDir) {
@@ -52,7 +60,9 @@ int runGenerator() {
   if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
     return fail(*refused);
   }
-  std::printf("The current working directory is %s \n", workDir->c_str());
+  if (std::printf("The current working directory is %s \n", workDir->c_str()) < 0) {
+    return fail(traceFailure(errno));
+  }
 
   const ScanResult scan = scanAssets(*workDir);
   if (scan.failure) return fail(*scan.failure);
@@ -61,20 +71,28 @@ int runGenerator() {
   if (!unspellable.empty()) return 1;
 
   const PathSplit split = splitWorkDir(*workDir);
-  std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
-  const std::string className = classNameOf(split.dirName);
-  const std::string outputPath = outputPathOf(className);
+  if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
+    return fail(traceFailure(errno));
+  }
+  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
+  const std::string outputPath = outputPathOf(names.className);
 
-  const std::vector<Failure> refused =
-      checkNames(scan.catalogue, {split.dirName, split.parentName, className});
+  std::vector<Failure> refused = scan.refused;
+  for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
   for (const Failure& failure : refused) reportError(failure);
   if (!refused.empty()) return 1;
 
-  const WriteResult written =
-      writeClassFile(scan.catalogue, outputPath, split.dirName, split.parentName, className);
+  // The whole trace is out before the class file is touched: a trace that
+  // cannot be written leaves the class file as it was.
+  if (std::fflush(stdout) != 0) return fail(traceFailure(errno));
+
+  const WriteResult written = writeClassFile(scan.catalogue, outputPath, names);
   if (written.failure) return fail(*written.failure);
 
-  std::printf("Hello World!\n");
+  if (std::printf("Hello World!\n") < 0 || std::fflush(stdout) != 0) {
+    reportError(traceFailure(errno));
+    return classWrittenTraceLost;
+  }
   return 0;
 }
 

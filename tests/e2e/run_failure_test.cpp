@@ -5,44 +5,12 @@
 
 #include <filesystem>
 
-#include "tool_runner.h"
+#include "scene.h"
 
 namespace embedgen::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string oldClass = "// the class file of an earlier run\n";
-
-// A forest folder beside an earlier class file that a failed run must keep.
-struct Scene {
-  ScopedTempDir tmp;
-  std::string world = tmp.path + "/game/src/world";
-  std::string forest = world + "/forest";
-  std::string classPath = world + "/xForest.as";
-
-  explicit Scene(std::vector<std::string> files = {"Tree.PNG", "wolf.anm"}) {
-    makeDirs(forest);
-    for (const std::string& file : files) writeFile(forest + "/" + file, "x");
-    writeFile(classPath, oldClass);
-  }
-
-  // The earlier class file byte for byte, and no temporary file left behind.
-  void expectUntouched() const {
-    EXPECT_EQ(readFile(classPath), oldClass);
-    EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
-  }
-};
-
-// Runs the tool as an unprivileged user, so that permission bits hold even for root.
-std::vector<std::string> unprivileged() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-}
-
-std::vector<std::string> shell(const std::string& script) {
-  return {"/bin/sh", "-c", script + "; exec \"$@\"", "sh"};
-}
 
 void expectFailed(const RunResult& run, const std::string& errorLine) {
   EXPECT_EQ(run.status, 1);
@@ -76,7 +44,7 @@ TEST(RunFailure, FolderCannotBeListed) {
 }
 
 TEST(RunFailure, ListingFailsPartWay) {
-  if (windowsTool()) GTEST_SKIP() << "the failing listing is a Linux preload";
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing listing is preloaded into the tool";
   Scene scene({"Tree.PNG", "wolf.anm", "bird.xma", "sky.jpg"});
   const RunResult run =
       runTool(scene.forest, {},
@@ -101,13 +69,12 @@ TEST(RunFailure, FolderStandsAtTheOutputPath) {
 TEST(RunFailure, ParentFolderNotWritable) {
   if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
   Scene scene;
+  fs::remove(scene.classPath);  // with one, the class file is written in place
   fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   const RunResult run = runTool(scene.forest, {}, unprivileged());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("embedgen: error: cannot create ../xForest.as.tmp-", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(": Permission denied\n"), std::string::npos) << run.err;
-  scene.expectUntouched();
+  expectFailed(run, "cannot write ../xForest.as: Permission denied");
+  EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
 }
 
 TEST(RunFailure, WriteFailsPartWay) {
@@ -115,10 +82,11 @@ TEST(RunFailure, WriteFailsPartWay) {
   for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
   Scene scene(files);
   // 8 blocks of at most 1 KiB: far less than the class text. SIGXFSZ ignored,
-  // so the write fails with EFBIG instead of killing the tool.
-  const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8"));
+  // so the write fails with EFBIG instead of killing the tool. The trace goes
+  // where the limit does not reach.
+  const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8; exec >/dev/null"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("embedgen: error: cannot write ../xForest.as.tmp-", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("embedgen: error: cannot write ../xForest.as: ", 0), 0u) << run.err;
   EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
   scene.expectUntouched();
 }
@@ -165,6 +133,7 @@ TEST(ClassFile, NewFileGetsThePlainCreateMode) {
   if (windowsTool()) GTEST_SKIP() << "no POSIX modes on Windows";
   for (const auto& [umask, mode] : {std::pair{"022", 0644}, std::pair{"027", 0640}, std::pair{"002", 0664}}) {
     Scene scene;
+    fs::remove(scene.classPath);  // an earlier class file would keep its own mode
     const RunResult run = runTool(scene.forest, {}, shell(std::string("umask ") + umask));
     ASSERT_EQ(run.status, 0) << run.err;
     struct stat info {};

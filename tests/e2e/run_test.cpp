@@ -161,16 +161,35 @@ TEST(Run, WorkingDirectoryOfAnyLength) {
   if (windowsTool()) GTEST_SKIP() << "Wine keeps working folders within 260 characters";
   ScopedTempDir tmp;
   std::string folder = tmp.path;
-  for (int i = 0; i < 16; ++i)
-    folder += "/level_" + std::string(50, static_cast<char>('a' + i));  // ~950 bytes
+  for (int i = 0; i < 80; ++i) {
+    folder += "/level_" + std::string(50, static_cast<char>('a' + i % 26));  // beyond PATH_MAX in all
+  }
   folder += "/world/forest";
+  ASSERT_GT(folder.size(), 4096u);
   makeDirs(folder);
-  writeFile(folder + "/Tree.PNG", "x");
+  // Paths this long reach files only from inside: a shell in the folder makes and reads them.
+  ASSERT_EQ(runTool(folder, {}, {"/bin/sh", "-c", "echo x >Tree.PNG"}).status, 0);
   const RunResult run = runTool(folder);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(parseTrace(run.out).head, "The current working directory is " + folder + " ");
-  EXPECT_NE(readFile(fs::path(folder).parent_path().string() + "/xForest.as").find("forest/Tree.PNG"),
-            std::string::npos);
+  const Trace trace = parseTrace(run.out);
+  EXPECT_EQ(trace.head, "The current working directory is " + folder + " ");
+  const RunResult classFile = runTool(folder, {}, {"/bin/sh", "-c", "cat ../xForest.as"});
+  EXPECT_EQ(classFile.out, expectedClass(trace, {"forest", "world", "xForest"}));
+}
+
+TEST(Run, FolderNameAsLongAsTheClassFileNameAllows) {
+  if (windowsTool()) GTEST_SKIP() << "Wine keeps paths within 260 characters";
+  ScopedTempDir tmp;
+  const std::string name(250, 'f');  // x<name>.as: 254 bytes, one short of the usual limit
+  const std::string folder = tmp.path + "/world/" + name;
+  makeDirs(folder);
+  writeFile(folder + "/wolf.anm", "x");
+  const RunResult run = runTool(folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string className = "xF" + name.substr(1);
+  EXPECT_EQ(readFile(tmp.path + "/world/" + className + ".as"),
+            expectedClass(parseTrace(run.out), {name, "world", className}));
+  EXPECT_EQ(listFolder(tmp.path + "/world"), (std::vector<std::string>{name, className + ".as"}));
 }
 
 TEST(Run, EmptyFolderUnderSrcGivesTheBareClass) {
@@ -218,8 +237,8 @@ TEST(Run, FoldersAreTracedButNotEmbedded) {
   if (!windowsTool()) {
     fs::create_directory_symlink(tmp.path + "/elsewhere/deep.png", forest + "/linked.png");
     fs::create_symlink(tmp.path + "/elsewhere/real.anm", forest + "/linked.anm");
-    fs::create_symlink(tmp.path + "/nowhere.xma", forest + "/dangling.xma");
-    folders.push_back("linked.png");
+    fs::create_directory_symlink(tmp.path + "/elsewhere", forest + "/linked_folder.xma");
+    folders.insert(folders.end(), {"linked.png", "linked_folder.xma"});
   }
   const RunResult run = runTool(forest);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,8 @@
 #include "tool_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +30,46 @@ std::string foldCrLf(std::string text) {
   return out;
 }
 
+// One component at a time, so that a path longer than the system takes in one
+// call can still be entered.
+int changeDir(const std::string& path) {
+  if (path.rfind('/', 0) == 0 && chdir("/") != 0) return -1;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && chdir(path.substr(start, end - start).c_str()) != 0) return -1;
+    start = end + 1;
+  }
+  return 0;
+}
+
+// Removes what the folder open as `fd` holds, through descriptors rather than
+// paths, so that trees deeper than a path can name and folders without
+// permissions go too.
+void emptyFolder(int fd) {
+  fchmod(fd, S_IRWXU);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(fd, name.c_str(), 0) == 0) continue;
+    const int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) emptyFolder(child);
+    unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(dir);
+}
+
 [[noreturn]] void execInChild(const std::string& workDir, const std::vector<std::string>& command,
                               const std::string& outPath, const std::string& errPath) {
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) _exit(126);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || changeDir(workDir) != 0) _exit(126);
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -43,6 +80,14 @@ std::string foldCrLf(std::string text) {
 }  // namespace
 
 bool windowsTool() { return envOr("EMBEDGEN_WINDOWS", "") == "1"; }
+
+bool preloadReachesTool() {
+#ifdef __linux__
+  return envOr("EMBEDGEN_RUNNER", "").empty();
+#else
+  return false;
+#endif
+}
 
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
                   const std::vector<std::string>& wrapper) {
@@ -93,15 +138,29 @@ ScopedTempDir::ScopedTempDir() {
 }
 
 ScopedTempDir::~ScopedTempDir() {
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(path, ignored)) {
-    if (entry.is_directory(ignored))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path, ignored);
+  if (path.empty()) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) emptyFolder(fd);
+  rmdir(path.c_str());
 }
 
-void makeDirs(const std::string& path) { fs::create_directories(path); }
+void makeDirs(const std::string& path) {
+  // Component by component from an open folder: no length limit on the whole.
+  int fd = open(path.rfind('/', 0) == 0 ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t start = 0;
+  while (fd >= 0 && start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    mkdirat(fd, name.c_str(), 0777);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  if (fd >= 0) close(fd);
+}
 
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;

@@ -16,12 +16,16 @@ struct RunResult {
   std::string err;
 };
 
-// `wrapper` is put in front of the whole command, e.g. a shell that lowers a limit.
+// `wrapper` is put in front of the whole command, e.g. a shell that lowers a
+// limit. workDir may be longer than a path the system takes in one call.
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& wrapper = {});
 
 // True when the tool under test is the Windows build.
 bool windowsTool();
+
+// True when LD_PRELOAD reaches the tool: a program the system's own loader starts.
+bool preloadReachesTool();
 
 // A path as the tool sees it (Wine shows /tmp/x as Z:\tmp\x).
 std::string toolPath(const std::string& path);

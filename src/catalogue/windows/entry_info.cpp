@@ -1,0 +1,10 @@
+#include "catalogue/dir_reader.h"
+
+namespace embedgen {
+
+// Pipes, sockets and devices have no place in a Windows folder listing.
+EntryInfo entryInfo(DIR* dir, const dirent* entry) {
+  return {entryIsFolder(dir, entry) ? EntryType::folder : EntryType::file};
+}
+
+}  // namespace embedgen

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "scene.h"
+
+namespace embedgen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> manySprites(int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  return files;
+}
+
+TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
+  if (windowsTool())
+    GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
+  const struct {
+    std::string label;
+    std::string redirect;
+    int files;  // more than fill the trace's buffer: the trace fails during the listing
+    std::string why;
+  } cases[] = {
+      {"full device, small folder", "exec >/dev/full", 2, "No space left on device"},
+      {"full device, large folder", "exec >/dev/full", 3000, "No space left on device"},
+      // A closed output's number must not go to the class file, or the trace would land in it.
+      {"closed, large folder", "exec >&-", 3000, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene(manySprites(c.files));
+    const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: " + c.why + "\n");
+    scene.expectUntouched();
+  }
+}
+
+// The trace's last line comes after the class file is written: if only that
+// line is lost, the status tells that the class file is new all the same.
+TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
+  if (windowsTool()) GTEST_SKIP() << "the trace's size is counted in line feeds";
+  constexpr std::size_t block = 512;  // the unit of the POSIX shell's ulimit -f
+  const std::string lastLine = "Hello World!\n";
+  Scene probe(std::vector<std::string>{});
+  writeFile(probe.forest + "/pad.txt", "x");
+  const RunResult plain = runTool(probe.forest);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Each byte of a file's name is traced twice: pad the trace until it ends
+  // within the last line's length short of a block's end.
+  const std::size_t base = plain.out.size() - lastLine.size() - 2 * std::string("pad.txt").size();
+  const std::size_t limit = (std::max(base, readFile(probe.classPath).size()) / block + 1) * block;
+  const std::size_t padding = (limit - base) / 2;
+  ASSERT_GE(padding, 4u);
+
+  Scene scene(std::vector<std::string>{});
+  writeFile(scene.forest + "/" + std::string(padding - 4, 'p') + ".txt", "x");
+  const RunResult run =
+      runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f " + std::to_string(limit / block)));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: File too large\n");
+  EXPECT_EQ(run.out.find(lastLine), std::string::npos);
+  EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));
+}
+
+TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
+  Scene plain;
+  ASSERT_EQ(runTool(plain.forest).status, 0);
+  Scene closed;
+  const RunResult run = runTool(closed.forest, {}, shell("exec <&- 2>&-"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(closed.classPath), readFile(plain.classPath));
+  EXPECT_EQ(listFolder(closed.world), (std::vector<std::string>{"forest", "xForest.as"}));
+}
+
+TEST(Trace, ReaderThatStopsEarlyEndsTheRunByItsSignal) {
+  if (windowsTool()) GTEST_SKIP() << "a closed pipe is a signal only to a POSIX program";
+  Scene scene(manySprites(5000));  // a trace far larger than a pipe holds
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"/bin/sh", "-c",
+               "{ \"$@\"; echo $? >&3; } 3>\"$0/status\" | head -c 1 >/dev/null; exit $(cat \"$0/status\")",
+               scene.tmp.path});
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+  fs::remove(scene.tmp.path + "/status");
+  scene.expectUntouched();
+}
+
+TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + (earlier ? ", earlier class file" : ", none"));
+      Scene scene;
+      if (!earlier) fs::remove(scene.classPath);
+      const RunResult run = runTool(
+          scene.forest, {},
+          {"env", "LD_PRELOAD=" EMBEDGEN_INTERRUPTED_RENAME, "EMBEDGEN_TEST_SIGNAL=" + std::to_string(signal),
+           "ASAN_OPTIONS=verify_asan_link_order=0"});
+      EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";
+      EXPECT_EQ(run.err, "");
+      if (earlier) {
+        scene.expectUntouched();
+      } else {
+        EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace embedgen::test
