@@ -56,9 +56,4 @@ std::optional<int> closeRewritten(int fd);
 // left half-written. Held and released in pairs.
 void holdInterrupts(bool hold);
 
-// A further step taken when an interruption ends the run, after the temporary
-// file is removed (Windows restores the console's code page there). On POSIX it
-// runs in a signal handler and may only make async-signal-safe calls.
-void setInterruptStep(void (*step)());
-
 }  // namespace embedgen

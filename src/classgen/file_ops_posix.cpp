@@ -17,11 +17,9 @@ constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
 // The signal handler may only touch these: a fixed buffer and a flag.
 char armedPath[4096];
 volatile std::sig_atomic_t armed = 0;
-void (*interruptStep)() = nullptr;
 
 extern "C" void onInterruption(int signal) {
   if (armed != 0) unlink(armedPath);
-  if (interruptStep != nullptr) interruptStep();
   // End as the signal asks, so that the shell sees it: the default action,
   // delivered as soon as this handler returns and unblocks it.
   struct sigaction action {};
@@ -180,11 +178,6 @@ void holdInterrupts(bool hold) {
   } else {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
   }
-}
-
-void setInterruptStep(void (*step)()) {
-  installHandlers();
-  interruptStep = step;
 }
 
 }  // namespace embedgen

@@ -17,7 +17,6 @@ namespace {
 char armedPath[MAX_PATH + 1];
 volatile LONG armed = 0;
 volatile LONG held = 0;
-void (*interruptStep)() = nullptr;
 
 std::string systemMessage(DWORD error) {
   char text[512] = {};
@@ -51,7 +50,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   while (held != 0) Sleep(10);  // a file rewritten in place is finished first
   if (armed != 0) DeleteFileA(armedPath);
-  if (interruptStep != nullptr) interruptStep();
   return FALSE;
 }
 
@@ -164,10 +162,5 @@ std::optional<int> closeRewritten(int fd) {
 }
 
 void holdInterrupts(bool hold) { held = hold ? 1 : 0; }
-
-void setInterruptStep(void (*step)()) {
-  installHandler();
-  interruptStep = step;
-}
 
 }  // namespace embedgen
