@@ -70,6 +70,7 @@ int runGenerator() {
 
   const PathSplit split = splitWorkDir(*workDir);
   std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
+  if (const auto problem = splitProblem(*workDir, nativePathStyle)) return fail(*problem);
   const std::string className = classNameOf(split.dirName);
   const std::string outputPath = outputPathOf(className);
 
