@@ -96,9 +96,10 @@ if [ -n "${EMBEDGEN_WINDOWS_EXE:-}" ]; then
   for name in Äpfel.png été.png 森.png tree-01.png; do cp "$examples/Tree.PNG" "$windows/$name"; done
   echo x >"$windows/日本.xma"
   "$wine_run" --start
-  (cd "$windows" && "$wine_run" "$EMBEDGEN_WINDOWS_EXE" >/dev/null) || fail "the Windows build refused win/wörld"
+  if ! (cd "$windows" && "$wine_run" "$EMBEDGEN_WINDOWS_EXE" >/dev/null 2>"$work/windows.err"); then
+    fail "the Windows build refused win/wörld:"; cat "$work/windows.err"
+  fi
   "$wine_run" --stop
-  sed -i 's/\r$//' "$src/win/xWörld.as" 2>/dev/null
   echo 'package { import win.xWörld; public class WindowsMain { public function WindowsMain() { xWörld.initData(new gfxLoad()); } } }' >"$src/WindowsMain.as"
   compile WindowsMain pass
 fi
