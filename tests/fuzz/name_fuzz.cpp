@@ -57,7 +57,8 @@ void checkAcceptedText(const AssetCatalogue& catalogue, const ClassNames& names,
   }
   for (std::size_t at = 0; at < text.size();) require(nextCodePoint(text, at) != notUtf8);
   for (const NameList& list : catalogue.lists) {
-    for (std::size_t i = 0; i < nameCount(list); ++i) require(isIdentifier("x" + variableNameOf(nameAt(list, i))));
+    for (std::size_t i = 0; i < nameCount(list); ++i)
+      require(isIdentifier("x" + variableNameOf(nameAt(list, i))));
   }
 }
 
