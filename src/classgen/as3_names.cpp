@@ -76,13 +76,15 @@ bool isIdentifier(std::string_view text) {
 }
 
 void appendVariableName(std::string& out, std::string_view name) {
-  // Most names are ASCII: one table lookup per byte, written in place.
+  // Most names are ASCII and most of their bytes stay: copy them whole, then
+  // mend the few that change. Serves every row of docs/benchmarks.md.
   const std::size_t start = out.size();
-  out.resize(start + name.size());
+  out += name;
   char* const written = out.data() + start;
   std::size_t at = 0;
   for (; at < name.size(); ++at) {
     const char replaced = variableByteOf(name[at]);
+    if (replaced == name[at]) continue;
     if (replaced == 0) break;
     written[at] = replaced;
   }

@@ -122,14 +122,21 @@ std::uint64_t hashBytes(const HashKey& key, std::string_view bytes) {
 }
 
 // SipHash-1-3 over the bytes of variableNameOf(name); an ASCII name is hashed
-// byte by byte through the table, without building its variable name.
+// a word at a time through the byte table, without building its variable name.
 std::uint64_t variableNameHash(const HashKey& key, std::string_view name) {
   SipHash hash = sipHashStart(key.k0, key.k1);
-  for (char c : name) {
-    const char replaced = variableByteOf(c);
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char replaced = variableByteOf(name[i]);
     if (replaced == 0) return hashBytes(key, variableNameOf(name));
-    sipAdd<1>(hash, static_cast<unsigned char>(replaced));
+    word |= std::uint64_t{static_cast<unsigned char>(replaced)} << (8 * (i % 8));
+    if (i % 8 == 7) {
+      sipCompress<1>(hash, word);
+      word = 0;
+    }
   }
+  hash.word = word;
+  hash.length = name.size();
   return sipFinish<1, 3>(hash);
 }
 
