@@ -25,7 +25,8 @@ bool isIdentifier(std::string_view text);
 
 // What an ASCII byte becomes in a variable name: itself when an identifier may
 // hold it, '_' otherwise; 0 for the bytes of 0x80 and above, which need decoding.
-// Looked up, not computed: every byte of hundreds of thousands of names passes here.
+// Looked up, not computed: every byte of hundreds of thousands of names passes
+// here (the 200,000-entry rows of docs/benchmarks.md).
 inline constexpr std::array<char, 256> variableBytes = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 0x80; ++c) {

@@ -33,7 +33,8 @@ constexpr std::string_view fileTail =
 
 enum class Field { none, package, className, source, name, variable, unknown };
 
-// A template cut at its fields once, so that filling it per asset is plain appending.
+// A template cut at its fields once, so that filling it per asset is plain
+// appending (the 200,000-entry rows of docs/benchmarks.md).
 struct Piece {
   std::string_view text;
   Field field;  // follows the text
@@ -119,7 +120,8 @@ struct ChunkedOutput {
   bool ok = true;
 };
 
-// Large enough that each write is cheap, small enough to stay in cache.
+// Large enough that each write is cheap, small enough to stay in cache (the
+// 200,000-entry rows of docs/benchmarks.md: a 28 MiB class file).
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 
 void drain(ChunkedOutput& out) {

@@ -34,7 +34,8 @@ constexpr std::string_view reservedWords[]{
 // What one byte of a name says about it, before any decoding.
 enum class ByteSort : unsigned char { plain, breaksLiteral, nonAscii };
 
-// Looked up, not computed: every byte of hundreds of thousands of names passes here.
+// Looked up, not computed: every byte of hundreds of thousands of names passes
+// here (the 200,000-entry rows of docs/benchmarks.md).
 constexpr std::array<ByteSort, 256> byteSorts = [] {
   std::array<ByteSort, 256> table{};
   for (int c = 0; c < 256; ++c) {
