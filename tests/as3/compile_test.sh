@@ -24,7 +24,7 @@ fi
 wine_run=$here/../../cmake/wine-run.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export WINEPREFIX=${WINEPREFIX:-$work/wine}
+export WINEPREFIX=$work/wine  # a prefix of its own, whose server it may stop
 src=$work/src
 failures=0
 
