@@ -2,9 +2,13 @@
 """Times embedgen against `ls -f` on asset folders of growing size.
 
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
+                      [--crafted 200000]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
-plus unrelated files, on tmpfs when /dev/shm exists. The commands run
+plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
+as many entries, of the same kinds, with names chosen so that their variable
+names' FNV-1a hashes (the clash table's unkeyed hash until it took a keyed one)
+share their low 20 bits: an unkeyed table probes them as one long cluster. The commands run
 interleaved (one run of each in turn, after warm-up runs), standard output
 goes to /dev/null, and the table shows medians. "embedgen" writes the class
 file afresh; "up to date" finds it already current.
@@ -21,11 +25,70 @@ import time
 EXTENSIONS = ["png", "jpg", "xms", "xma", "anm", "txt"]
 
 
-def make_folder(root, size):
-    forest = os.path.join(root, f"n{size}", "game", "src", "world", "forest")
+def ordinary_names(size):
+    return [f"asset_{i:07d}.{EXTENSIONS[i % len(EXTENSIONS)]}" for i in range(size)]
+
+
+FNV_OFFSET, FNV_PRIME = 14695981039346656037, 1099511628211
+LOW_BITS = 20
+LOW_MASK = (1 << LOW_BITS) - 1
+ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789"
+
+
+def fnv_low(state, text):
+    for byte in text.encode():
+        state = ((state ^ byte) * FNV_PRIME) & LOW_MASK
+    return state
+
+
+def fnv_low_undo(state, text):
+    """The state before text that fnv_low takes to `state` (the prime is odd, so invertible)."""
+    inverse = pow(FNV_PRIME, -1, 1 << LOW_BITS)
+    for byte in reversed(text.encode()):
+        state = ((state * inverse) & LOW_MASK) ^ byte
+    return state
+
+
+def words(count, seed):
+    """count distinct five-letter words, in a fixed pseudo-random order."""
+    found, i = [], seed
+    while len(found) < count:
+        i = (i * 2862933555777941757 + 3037000493) % (1 << 64)
+        n = i >> 34
+        found.append("".join(ALPHABET[(n // 36 ** k) % 36] for k in range(5)))
+    return list(dict.fromkeys(found))
+
+
+def crafted_names(size):
+    """Names "<a><b>.<ext>" whose identifiers "<a><b>_<ext>" hash to one value in
+    their low bits: meet in the middle between the states after <a> and the
+    states that <b>_<ext> must start from."""
+    target = 0x5A5A5 & LOW_MASK
+    kinds = EXTENSIONS[:-1]
+    per_kind = -(-size * len(kinds) // len(EXTENSIONS) // len(kinds))
+    half = int((per_kind << LOW_BITS) ** 0.5 * 1.3)
+    after_a = {}
+    for a in words(half, 1):
+        after_a.setdefault(fnv_low(FNV_OFFSET & LOW_MASK, a), []).append(a)
+    names = []
+    for kind in kinds:
+        found = []
+        for b in words(half, 2):
+            for a in after_a.get(fnv_low_undo(target, f"{b}_{kind}"), ()):
+                found.append(f"{a}{b}.{kind}")
+            if len(found) >= per_kind:
+                break
+        names += found[:per_kind]
+    names = names[: size * len(kinds) // len(EXTENSIONS)]
+    names += [f"other_{i:07d}.txt" for i in range(size - len(names))]
+    return names
+
+
+def make_folder(root, label, names):
+    forest = os.path.join(root, label, "game", "src", "world", "forest")
     os.makedirs(forest)
-    for i in range(size):
-        with open(os.path.join(forest, f"asset_{i:07d}.{EXTENSIONS[i % len(EXTENSIONS)]}"), "wb"):
+    for name in names:
+        with open(os.path.join(forest, name), "wb"):
             pass
     return forest
 
@@ -87,6 +150,7 @@ def main():
     parser.add_argument("--sizes", default="1000,20000,200000")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--warmup", type=int, default=3)
+    parser.add_argument("--crafted", default="200000", help="sizes of crafted folders; empty for none")
     args = parser.parse_args()
     embedgen = os.path.abspath(args.embedgen)
     base = "/dev/shm" if os.path.isdir("/dev/shm") else None
@@ -95,14 +159,16 @@ def main():
         print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, folders in {os.path.dirname(root)}")
         print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file |")
         print("|--:|--:|--:|--:|--:|--:|--:|--:|")
-        for size in (int(s) for s in args.sizes.split(",")):
-            forest = make_folder(root, size)
+        folders = [(f"{int(s):,}", int(s), ordinary_names) for s in args.sizes.split(",") if s]
+        folders += [(f"{int(s):,} crafted", int(s), crafted_names) for s in args.crafted.split(",") if s]
+        for label, size, names in folders:
+            forest = make_folder(root, "folder", names(size))
             median, peak, class_size = measure(embedgen, forest, args.runs, args.warmup)
-            print(f"| {size:,} | {median['fresh'] * 1e3:.1f} ms | {median['up to date'] * 1e3:.1f} ms "
+            print(f"| {label} | {median['fresh'] * 1e3:.1f} ms | {median['up to date'] * 1e3:.1f} ms "
                   f"| {median['ls -f'] * 1e3:.1f} ms | {median['fresh'] / median['ls -f']:.2f} "
                   f"| {median['fresh'] / size * 1e9:.0f} ns | {max(peak['fresh'], peak['up to date']) / 1024:.1f} MiB "
                   f"| {class_size / 2**20:.2f} MiB |", flush=True)
-            shutil.rmtree(os.path.join(root, f"n{size}"))
+            shutil.rmtree(os.path.join(root, "folder"))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -1,6 +1,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 
 namespace embedgen {
@@ -14,38 +15,58 @@ constexpr std::string_view topLevelPackage = "package  { \n \n";
 constexpr std::string_view namedPackage = "package  ${package} { \n \n";
 constexpr std::string_view classHead = "public class ${class} { \n \n// Embed: \n \n";
 constexpr std::string_view picEmbed =
-    "\n [Embed(source = \"${source}\")] private static var embed_${id}:Class; ";
+    "\n [Embed(source = \"${source}\")] private static var embed_${var}:Class; ";
 constexpr std::string_view bytesEmbed =
     "\n [Embed(source = \"${source}\", mimeType = \"application/octet-stream\")]  "
-    "private static var embed_${id}:Class; ";
+    "private static var embed_${var}:Class; ";
 constexpr std::string_view groupEnd = "\n \n";
 constexpr std::string_view initDataHead =
     "\n \n \n public static function initData(gfx:gfxLoad):void { \n \n \n";
-constexpr std::string_view addPic = "     gfx.addPic(\"${name}\", embed_${id} ); \n";
-constexpr std::string_view addSprite = "     gfx.addSprite(embed_${id} ); \n";
-constexpr std::string_view addAnim = "     gfx.addAnim(embed_${id} ); \n";
-constexpr std::string_view addCreature = "     gfx.addCreature(embed_${id} ); \n";
+constexpr std::string_view addPic = "     gfx.addPic(\"${name}\", embed_${var} ); \n";
+constexpr std::string_view addSprite = "     gfx.addSprite(embed_${var} ); \n";
+constexpr std::string_view addAnim = "     gfx.addAnim(embed_${var} ); \n";
+constexpr std::string_view addCreature = "     gfx.addCreature(embed_${var} ); \n";
 constexpr std::string_view fileTail =
     " \n \n } //initdata \n \n"
     "\n}//classend \n \n"
     "\n} //package  \n \n";
 
-enum class Field { none, package, className, source, name, id };
+enum class Field { none, package, className, source, name, variable, unknown };
 
-// A template cut at its fields once, so that filling it per asset is plain appending.
+// A template cut at its fields once, so that filling it per asset is plain
+// appending (the 200,000-entry rows of docs/benchmarks.md).
 struct Piece {
   std::string_view text;
   Field field;  // follows the text
 };
 using Template = std::vector<Piece>;
 
-Field fieldNamed(std::string_view name) {
+constexpr Field fieldNamed(std::string_view name) {
   if (name == "package") return Field::package;
   if (name == "class") return Field::className;
   if (name == "source") return Field::source;
   if (name == "name") return Field::name;
-  return Field::id;
+  if (name == "var") return Field::variable;
+  return Field::unknown;
 }
+
+// A misspelt field would otherwise fill in silently: the build fails instead.
+constexpr bool fieldsKnown(std::string_view text) {
+  for (std::size_t open = text.find("${"); open != std::string_view::npos; open = text.find("${", open + 2)) {
+    const std::size_t close = text.find('}', open);
+    if (close == std::string_view::npos ||
+        fieldNamed(text.substr(open + 2, close - open - 2)) == Field::unknown) {
+      return false;
+    }
+  }
+  return true;
+}
+
+static_assert(fieldsKnown(fileHead) && fieldsKnown(topLevelPackage) && fieldsKnown(namedPackage) &&
+              fieldsKnown(classHead) && fieldsKnown(picEmbed) && fieldsKnown(bytesEmbed) &&
+              fieldsKnown(groupEnd) && fieldsKnown(initDataHead) && fieldsKnown(addPic) &&
+              fieldsKnown(addSprite) && fieldsKnown(addAnim) && fieldsKnown(addCreature) &&
+              fieldsKnown(fileTail));
 
 Template compile(std::string_view text) {
   Template pieces;
@@ -72,7 +93,8 @@ void appendField(std::string& out, Field field, const Fields& fields) {
     case Field::className: out += fields.className; break;
     case Field::source: out.append(fields.sourcePrefix).append(fields.name); break;
     case Field::name: out += fields.name; break;
-    case Field::id: appendIdentifier(out, fields.name); break;
+    case Field::variable: appendVariableName(out, fields.name); break;
+    case Field::unknown: break;
   }
 }
 
@@ -98,7 +120,8 @@ struct ChunkedOutput {
   bool ok = true;
 };
 
-// Large enough that each write is cheap, small enough to stay in cache.
+// Large enough that each write is cheap, small enough to stay in cache (the
+// 200,000-entry rows of docs/benchmarks.md: a 28 MiB class file).
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 
 void drain(ChunkedOutput& out) {

@@ -2,59 +2,65 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <unordered_map>
 
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
+#include "classgen/sip_hash.h"
 
 namespace embedgen {
 
 namespace {
 
-// ActionScript 3's reserved words, and "include", which compilers read as a
-// directive: none of them can name a package.
+// ActionScript 3's reserved words, its future-reserved words, and "include",
+// which compilers read as a directive: none of them can name a package. The
+// compiler takes some of them today (default, native, to, include and most
+// future-reserved words); refusing them keeps the classes working with the
+// next compiler. The contextual words (each, get, set, namespace, dynamic,
+// override, static) are identifiers wherever a package name stands.
 constexpr std::string_view reservedWords[]{
-    "as",     "break",      "case",   "catch",   "class",      "const",     "continue", "default",
-    "delete", "do",         "else",   "extends", "false",      "finally",   "for",      "function",
-    "if",     "implements", "import", "in",      "instanceof", "interface", "internal", "is",
-    "native", "new",        "null",   "package", "private",    "protected", "public",   "return",
-    "super",  "switch",     "this",   "throw",   "to",         "true",      "try",      "typeof",
-    "use",    "var",        "void",   "while",   "with",       "include"};
+    "as",        "break",      "case",      "catch",    "class",      "const",     "continue",     "default",
+    "delete",    "do",         "else",      "extends",  "false",      "finally",   "for",          "function",
+    "if",        "implements", "import",    "in",       "instanceof", "interface", "internal",     "is",
+    "native",    "new",        "null",      "package",  "private",    "protected", "public",       "return",
+    "super",     "switch",     "this",      "throw",    "to",         "true",      "try",          "typeof",
+    "use",       "var",        "void",      "while",    "with",       "include",   "abstract",     "boolean",
+    "byte",      "cast",       "char",      "debugger", "double",     "enum",      "export",       "final",
+    "float",     "goto",       "intrinsic", "long",     "prototype",  "short",     "synchronized", "throws",
+    "transient", "type",       "virtual",   "volatile"};
 
-constexpr bool identifierByteTest(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         c >= 0x80;
-}
+// What one byte of a name says about it, before any decoding.
+enum class ByteSort : unsigned char { plain, breaksLiteral, nonAscii };
 
-// Looked up, not computed: every byte of hundreds of thousands of names passes here.
-constexpr std::array<bool, 256> identifierBytes = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<std::size_t>(c)] = identifierByteTest(static_cast<unsigned char>(c));
+// Looked up, not computed: every byte of hundreds of thousands of names passes
+// here (the 200,000-entry rows of docs/benchmarks.md).
+constexpr std::array<ByteSort, 256> byteSorts = [] {
+  std::array<ByteSort, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool breaks = c == '"' || c == '\\' || c < 0x20 || c == 0x7f;
+    table[static_cast<std::size_t>(c)] = breaks      ? ByteSort::breaksLiteral
+                                         : c >= 0x80 ? ByteSort::nonAscii
+                                                     : ByteSort::plain;
+  }
   return table;
 }();
 
-bool isIdentifierByte(char c) { return identifierBytes[static_cast<unsigned char>(c)]; }
+constexpr std::string_view breaksLiteral =
+    "a double quote, backslash or control character in the name would break its string literal";
 
-bool breaksStringLiteral(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte == '"' || byte == '\\' || byte < 0x20 || byte == 0x7f;
-}
-
-bool isIdentifier(std::string_view text) {
-  return !text.empty() && !(text[0] >= '0' && text[0] <= '9') &&
-         std::all_of(text.begin(), text.end(), isIdentifierByte);
-}
-
-// True when identifierOf(name) may follow "embed_": the identifier rule turns
-// every dot but the last byte into '_'. A clean name cannot break a string
-// literal either, since quotes, backslashes and control bytes are not clean.
-bool identifierIsClean(std::string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!isIdentifierByte(identifierByteAt(name, i))) return false;
+// Why the non-ASCII code points of a name cannot stand in a string literal, if they cannot.
+std::optional<std::string> unicodeProblem(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const char32_t c = nextCodePoint(name, at);
+    if (c == notUtf8) return "the name is not valid UTF-8, the text that the class file holds";
+    if (c >= 0x80 && c <= 0x9f) return std::string(breaksLiteral);
+    if (c == 0x2028 || c == 0x2029) {
+      return "a line or paragraph separator (U+2028, U+2029) in the name would end its string literal";
+    }
   }
-  return true;
+  return std::nullopt;
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -72,12 +78,14 @@ std::string quoted(std::string_view text) {
 
 // The first reason why this one name cannot stand in the class, if any.
 std::optional<std::string> nameProblem(std::string_view name, AssetKind kind) {
-  if (!identifierIsClean(name)) {
-    if (std::any_of(name.begin(), name.end(), breaksStringLiteral)) {
-      return "a double quote, backslash or control character in the name would break its string literal";
-    }
-    return "variable name embed_" + identifierOf(name) +
-           " would hold a character other than ASCII letters, digits, '_' and '$'";
+  bool ascii = true;
+  for (char c : name) {
+    const ByteSort sort = byteSorts[static_cast<unsigned char>(c)];
+    if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
+    ascii = ascii && sort == ByteSort::plain;
+  }
+  if (!ascii) {
+    if (auto problem = unicodeProblem(name)) return problem;
   }
   if (kind == AssetKind::pic && !endsWithIgnoringCase(name, ".png") && !endsWithIgnoringCase(name, ".jpg")) {
     return "a picture's name must end in .png or .jpg for the compiler to decode it";
@@ -95,25 +103,57 @@ void checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failur
   }
 }
 
-// FNV-1a over the bytes of identifierOf(name), without building it.
-std::uint64_t identifierHash(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037u;
+// A seed that the names cannot predict: whoever chose them cannot make their
+// hashes collide and turn the linear probing below into a quadratic crawl.
+struct HashKey {
+  std::uint64_t k0;
+  std::uint64_t k1;
+};
+
+HashKey randomHashKey() {
+  std::random_device random;
+  const auto next = [&random] { return (std::uint64_t{random()} << 32) ^ random(); };
+  return {next(), next()};
+}
+
+std::uint64_t hashBytes(const HashKey& key, std::string_view bytes) {
+  SipHash hash = sipHashStart(key.k0, key.k1);
+  for (char c : bytes) sipAdd<1>(hash, static_cast<unsigned char>(c));
+  return sipFinish<1, 3>(hash);
+}
+
+// SipHash-1-3 over the bytes of variableNameOf(name); an ASCII name is hashed
+// a word at a time through the byte table, without building its variable name.
+std::uint64_t variableNameHash(const HashKey& key, std::string_view name) {
+  SipHash hash = sipHashStart(key.k0, key.k1);
+  std::uint64_t word = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    hash = (hash ^ static_cast<unsigned char>(identifierByteAt(name, i))) * 1099511628211u;
+    const char replaced = variableByteOf(name[i]);
+    if (replaced == 0) return hashBytes(key, variableNameOf(name));
+    word |= std::uint64_t{static_cast<unsigned char>(replaced)} << (8 * (i % 8));
+    if (i % 8 == 7) {
+      sipCompress<1>(hash, word);
+      word = 0;
+    }
   }
-  return hash;
+  hash.word = word;
+  hash.length = name.size();
+  return sipFinish<1, 3>(hash);
 }
 
-bool sameIdentifier(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (identifierByteAt(a, i) != identifierByteAt(b, i)) return false;
+bool sameVariableName(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const char x = variableByteOf(a[i]);
+    const char y = variableByteOf(b[i]);
+    if (x == 0 || y == 0) return variableNameOf(a) == variableNameOf(b);
+    if (x != y) return false;
   }
-  return true;
+  return a.size() == b.size();
 }
 
-// Open addressing over the identifiers' hashes: one pass finds every clash
-// among hundreds of thousands of names without building a single identifier.
+// Open addressing over the variable names' hashes: one pass finds every clash
+// among hundreds of thousands of names without building a variable name for
+// any ASCII one. Serves the 200,000-entry rows of docs/benchmarks.md.
 // Slots are small on purpose: on large folders, memory touched for the first
 // time costs more than the work done in it.
 struct Slot {
@@ -133,21 +173,22 @@ std::string_view nameOf(const AssetCatalogue& catalogue, std::uint32_t ref) {
                 bits & ((1u << kindShift) - 1));
 }
 
-// The names that share an identifier with an earlier one, grouped by that first name.
+// The names that share a variable name with an earlier one, grouped by that first name.
 std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& catalogue, std::size_t count) {
   std::vector<Slot> slots(std::bit_ceil(count + count / 2 + 1));
   const std::size_t mask = slots.size() - 1;
+  const HashKey key = randomHashKey();
   std::vector<std::vector<std::string_view>> groups;
   std::unordered_map<std::size_t, std::size_t> groupOfSlot;  // only slots that clash
   for (AssetKind kind : allKinds) {
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t position = 0; position < nameCount(names); ++position) {
       const std::string_view name = nameAt(names, position);
-      const std::uint64_t hash = identifierHash(name);
+      const std::uint64_t hash = variableNameHash(key, name);
       const auto tag = static_cast<std::uint32_t>(hash >> 32);
       std::size_t i = hash & mask;
       while (slots[i].ref != 0 &&
-             !(slots[i].tag == tag && sameIdentifier(nameOf(catalogue, slots[i].ref), name))) {
+             !(slots[i].tag == tag && sameVariableName(nameOf(catalogue, slots[i].ref), name))) {
         i = (i + 1) & mask;
       }
       if (slots[i].ref == 0) {
@@ -172,7 +213,7 @@ void checkClashes(const AssetCatalogue& catalogue, std::vector<Failure>& failure
   for (const auto& group : clashGroups(catalogue, count)) {
     std::string what = quoted(group.front());
     for (auto other = group.begin() + 1; other != group.end(); ++other) what += " and " + quoted(*other);
-    failures.push_back({what, "all give the variable name embed_" + identifierOf(group.front())});
+    failures.push_back({what, "all give the variable name embed_" + variableNameOf(group.front())});
   }
 }
 

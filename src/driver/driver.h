@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/failure.h"
+
 namespace embedgen {
 
 // The last two components of the working directory's path.
@@ -13,6 +15,20 @@ struct PathSplit {
 
 // Splits at '/' and '\' alike, whatever the platform.
 PathSplit splitWorkDir(std::string workDir);
+
+// Whether a backslash belongs to a folder's name, as on POSIX, or separates folders.
+enum class PathStyle { posix, windows };
+
+#ifdef _WIN32
+inline constexpr PathStyle nativePathStyle = PathStyle::windows;
+#else
+inline constexpr PathStyle nativePathStyle = PathStyle::posix;
+#endif
+
+// Why splitWorkDir would give names that are not the folder and its parent, if
+// it would: a backslash inside either name on POSIX, where the split still cuts
+// at it, or a folder with no parent folder (a root, or directly below one).
+std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style);
 
 // "x" and the folder name with its first letter in ASCII upper case.
 std::string classNameOf(std::string dirName);

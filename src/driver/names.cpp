@@ -12,6 +12,29 @@ PathSplit splitWorkDir(std::string workDir) {
   return {workDir.substr(prev + 1, last - prev - 1), workDir.substr(last + 1)};
 }
 
+std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style) {
+  const std::string what = "working directory \"" + workDir + "\"";
+  if (style == PathStyle::posix) {
+    const std::size_t last = workDir.rfind('/');
+    const std::size_t prev =
+        last == std::string::npos || last == 0 ? std::string::npos : workDir.rfind('/', last - 1);
+    if (workDir.find('\\', prev == std::string::npos ? 0 : prev + 1) != std::string::npos) {
+      return Failure{what,
+                     "a backslash in the folder's or its parent's name would split the name into folders "
+                     "that do not exist: rename the folder"};
+    }
+  }
+  const std::size_t last = workDir.find_last_of("/\\");
+  const std::size_t prev =
+      last == std::string::npos || last == 0 ? std::string::npos : workDir.find_last_of("/\\", last - 1);
+  if (prev == std::string::npos || last - prev < 2) {
+    return Failure{what,
+                   "the class goes into the parent folder, and a root or a folder directly below one has "
+                   "no parent folder that can name its package"};
+  }
+  return std::nullopt;
+}
+
 std::string classNameOf(std::string dirName) {
   if (!dirName.empty() && dirName[0] >= 'a' && dirName[0] <= 'z') {
     dirName[0] = static_cast<char>(dirName[0] - 'a' + 'A');

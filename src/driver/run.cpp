@@ -74,6 +74,7 @@ int runGenerator() {
   if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
     return fail(traceFailure(errno));
   }
+  if (const auto problem = splitProblem(*workDir, nativePathStyle)) return fail(*problem);
   const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
   const std::string outputPath = outputPathOf(names.className);
 

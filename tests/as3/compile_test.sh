@@ -2,9 +2,12 @@
 # Compiles the classes that embedgen writes with a real ActionScript 3
 # compiler (Apache Royale's asjsc), which parses and type-checks them and
 # resolves every [Embed] source. Exits 77 (skipped) when the compiler is not
-# installed.
+# installed, or fails then when EMBEDGEN_NO_SKIP is set (as in CI).
 #
 #   compile_test.sh EMBEDGEN ROYALE_JS_DIR
+#
+# With EMBEDGEN_WINDOWS_EXE naming the Windows build (build/windows/embedgen.exe),
+# a class that it writes under Wine is compiled too.
 set -uo pipefail
 
 embedgen=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -14,11 +17,14 @@ examples=$here/../../examples/game/src/world/forest
 
 if [ ! -x "$royale/js/bin/asjsc" ] || ! command -v java >/dev/null; then
   echo "SKIPPED: no ActionScript compiler at $royale (see tests/as3/install-compiler.sh)"
+  [ -n "${EMBEDGEN_NO_SKIP:-}" ] && exit 1
   exit 77
 fi
 
+wine_run=$here/../../cmake/wine-run.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export WINEPREFIX=$work/wine  # a prefix of its own, whose server it may stop
 src=$work/src
 failures=0
 
@@ -69,25 +75,101 @@ cp "$examples/sky.jpg" "$mixed/photo.final.JPG"
 for name in tiles.XMS hero.walk.xma boss.final.ANM "Ölfass.anm" readme.txt; do echo x >"$mixed/$name"; done
 generate level/mixed
 
+# Names as real asset folders hold them; each gives a variable name with '_'
+# where an identifier cannot hold a character, and the file name unchanged.
+icons=$src/ui/icons
+mkdir -p "$icons"
+for name in Icon-App-20x20@1x.png Icon-App-29x29@2x-1.png "tree (1).png" $'a\u00a0b.png' "star★.png" \
+  "it's.png" "c·d.png" "e×f.png" "😀.png" "Ωmega.png" $'e\u0301t\u00e9.PNG' "ǅx.png" "ⅻ.png" "a‿b.png" \
+  "x٣.png" "𝒜b.png" "Ⱟx.png" "%20.png"; do
+  cp "$examples/Tree.PNG" "$icons/$name"
+done
+cp "$examples/sky.jpg" "$icons/森.jpg"
+for name in "my tree.xms" hero-walk.xma "+plus,comma;semi=eq!&amp#~.anm" "[x]{y}.anm"; do echo x >"$icons/$name"; done
+generate ui/icons
+
+# A class written by the Windows build, run under Wine, from a folder with
+# non-ASCII names: the bytes of the class must be UTF-8 as on Linux.
+if [ -n "${EMBEDGEN_WINDOWS_EXE:-}" ]; then
+  windows=$src/win/wörld
+  mkdir -p "$windows"
+  for name in Äpfel.png été.png 森.png tree-01.png; do cp "$examples/Tree.PNG" "$windows/$name"; done
+  echo x >"$windows/日本.xma"
+  "$wine_run" --start
+  if ! (cd "$windows" && "$wine_run" "$EMBEDGEN_WINDOWS_EXE" >/dev/null 2>"$work/windows.err"); then
+    fail "the Windows build refused win/wörld:"; cat "$work/windows.err"
+  fi
+  "$wine_run" --stop
+  echo 'package { import win.xWörld; public class WindowsMain { public function WindowsMain() { xWörld.initData(new gfxLoad()); } } }' >"$src/WindowsMain.as"
+  compile WindowsMain pass
+fi
+
 compile Main pass
 
+# Reserved words as package names, both ways: embedgen refuses every word the
+# language reserves, and the compiler rejects the class it would have written
+# for every word but those it happens to take; the contextual words that
+# embedgen accepts compile. One compilation checks them all: errors name their file.
+reserved="as break case catch class const continue default delete do else extends false finally for
+  function if implements import in instanceof interface internal is native new null package private
+  protected public return super switch this throw to true try typeof use var void while with include
+  abstract boolean byte cast char debugger double enum export final float goto intrinsic long prototype
+  short synchronized throws transient type virtual volatile"
+compiler_takes=" default native to include abstract boolean byte cast char debugger double enum export
+  final float intrinsic long prototype short synchronized throws transient type virtual volatile "
+compiler_takes=" $(echo $compiler_takes) "
+contextual="each get set namespace dynamic override static"
+rm -rf "$src/world/xForest.as" "$src/world/forest" "$src/level" "$src/ui" "$src/items" "$src/xItems.as" "$src/Main.as" \
+  "$src/win" "$src/WindowsMain.as"
+mkdir -p "$src/okpackage/forest"
+cp "$examples/Tree.PNG" "$src/okpackage/forest/Tree.PNG"
+generate okpackage/forest
+{
+  echo "package {"
+  for word in $reserved $contextual; do echo "import $word.xForest_$word;"; done
+  echo "public class Words { public function Words() {"
+  for word in $reserved $contextual; do echo "xForest_$word.initData(new gfxLoad());"; done
+  echo "} } }"
+} >"$src/Words.as"
+for word in $reserved $contextual; do
+  mkdir -p "$src/$word/forest"
+  cp "$examples/Tree.PNG" "$src/$word/forest/Tree.PNG"
+  (cd "$src/$word/forest" && "$embedgen" >/dev/null 2>"$work/err")
+  refused=$?
+  case " $contextual " in
+    *" $word "*) [ $refused -eq 0 ] || fail "embedgen refused package $word" ;;
+    *) [ $refused -ne 0 ] && grep -q "reserved word" "$work/err" || fail "embedgen accepted package $word" ;;
+  esac
+  sed -e "s/^package  okpackage {/package  $word {/" -e "s/class xForest/class xForest_$word/" \
+    "$src/okpackage/xForest.as" >"$src/$word/xForest_$word.as"
+done
+compile Words fail "Error"
+for word in $reserved $contextual; do
+  if grep -q "/$word/xForest_$word.as.*Error" "$work/Words.log"; then
+    case " $contextual $compiler_takes " in *" $word "*) fail "the compiler rejected package $word" ;; esac
+  else
+    case " $contextual $compiler_takes " in *" $word "*) ;; *) fail "the compiler took package $word" ;; esac
+  fi
+done
+rm -rf "$src/okpackage" "$src/Words.as"
+for word in $reserved $contextual; do rm -rf "${src:?}/$word"; done
+
 # The other side: a name that embedgen refuses would not have compiled. The
-# class it would have written for "my tree.png" is the one it writes for
-# "mytree.png" with the name put back.
-rm -rf "$src/world/forest" "$src/world/xForest.as" "$src/level" "$src/Main.as"
+# class it would have written for "caf\xe9.png" (Latin-1, not UTF-8, as names
+# from old archives come) is the one it writes for "cafe.png" with the name put back.
 mkdir -p "$src/world/forest"
-cp "$examples/Tree.PNG" "$src/world/forest/my tree.png"
-if (cd "$src/world/forest" && "$embedgen" >/dev/null 2>&1); then fail "embedgen accepted 'my tree.png'"; fi
-mv "$src/world/forest/my tree.png" "$src/world/forest/mytree.png"
+cp "$examples/Tree.PNG" "$src/world/forest/caf"$'\xe9'".png"
+if (cd "$src/world/forest" && "$embedgen" >/dev/null 2>&1); then fail "embedgen accepted 'caf\xe9.png'"; fi
+mv "$src/world/forest/caf"$'\xe9'".png" "$src/world/forest/cafe.png"
 generate world/forest
-mv "$src/world/forest/mytree.png" "$src/world/forest/my tree.png"
-sed -i 's/mytree/my tree/g' "$src/world/xForest.as"
-grep -q 'embed_my tree_png' "$src/world/xForest.as" || fail "could not build the refused class"
+mv "$src/world/forest/cafe.png" "$src/world/forest/caf"$'\xe9'".png"
+sed -i 's/"forest\/cafe.png"/"forest\/caf\xe9.png"/; s/"cafe.png"/"caf\xe9.png"/' "$src/world/xForest.as"
+grep -q $'caf\xe9.png' "$src/world/xForest.as" || fail "could not build the refused class"
 cp "$here/project/Refused.as" "$src/"
-compile Refused fail "embed_my tree_png"
+compile Refused fail "Could not find Embed source"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "all generated classes compiled; the refused name did not"
+echo "all generated classes compiled; the refused names did not"

@@ -92,18 +92,22 @@ TEST(RunFailure, WriteFailsPartWay) {
 }
 
 TEST(RunFailure, NamesThatCannotMakeACompilableClass) {
-  Scene scene({"Tree.PNG", "my tree.png", "a.b.png", "a_b.png", "tree-01.xma", "photopng"});
+  std::vector<std::string> files{"Tree.PNG", "a.b.png", "a_b.png", "tree-01.xma", "photopng"};
+  // Latin-1 bytes from an old archive; Wine would convert them on the way to a Windows program.
+  if (!windowsTool()) files.push_back("caf\xE9.png");
+  Scene scene(files);
   const RunResult run = runTool(scene.forest);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("sub [world]   sub2 [forest] \n"), std::string::npos) << "the trace comes first";
   EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
-  for (const char* culprit : {"\"my tree.png\": ", "\"tree-01.xma\": ", "\"photopng\": "}) {
-    EXPECT_NE(run.err.find("embedgen: error: " + std::string(culprit)), std::string::npos) << culprit;
+  for (const std::string culprit : {"\"caf\xE9.png\": ", "\"photopng\": "}) {
+    if (windowsTool() && culprit.find('\xE9') != std::string::npos) continue;
+    EXPECT_NE(run.err.find("embedgen: error: " + culprit), std::string::npos) << culprit;
   }
   EXPECT_TRUE(run.err.find("\"a.b.png\" and \"a_b.png\"") != std::string::npos ||
               run.err.find("\"a_b.png\" and \"a.b.png\"") != std::string::npos)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), windowsTool() ? 2 : 3);
   scene.expectUntouched();
 }
 
@@ -114,6 +118,21 @@ TEST(RunFailure, FolderNameThatCannotNameAClass) {
   const RunResult run = runTool(level);
   expectFailed(run, "folder \"my level\": class name xMy level is not an identifier");
   EXPECT_EQ(listFolder(tmp.path + "/src"), std::vector<std::string>{"my level"});
+}
+
+// The split cuts at the backslash too, which would give class xB in "w/" for sources in "b/".
+TEST(RunFailure, BackslashInTheFolderName) {
+  if (windowsTool()) GTEST_SKIP() << "a backslash separates folders on Windows";
+  ScopedTempDir tmp;
+  const std::string folder = tmp.path + "/src/w/a\\b";
+  makeDirs(folder);
+  writeFile(folder + "/Tree.PNG", "png");
+  const RunResult run = runTool(folder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("embedgen: error: working directory \"" + folder + "\": a backslash"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(listFolder(tmp.path + "/src/w"), std::vector<std::string>{"a\\b"});
 }
 
 TEST(ClassFile, LinkAtTheOutputPathIsReplacedNotFollowed) {

@@ -4,13 +4,16 @@
 // file name catalogued under that kind. Mode 4: the text is the folder's path.
 // Whatever the bytes, the rules must hold and any class that the checks accept
 // must keep every name inside its place: no quote beyond the template's own,
-// no backslash, no control byte but line feeds.
+// no backslash, no control byte but line feeds; it must be UTF-8 throughout,
+// and every variable name an identifier. A path that passes the split check
+// must give a parent name, and on POSIX no backslash in either name.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
 
@@ -52,6 +55,18 @@ void checkAcceptedText(const AssetCatalogue& catalogue, const ClassNames& names,
     const auto byte = static_cast<unsigned char>(c);
     require(byte != '\\' && (byte >= 0x20 || byte == '\n') && byte != 0x7f);
   }
+  for (std::size_t at = 0; at < text.size();) require(nextCodePoint(text, at) != notUtf8);
+  for (const NameList& list : catalogue.lists) {
+    for (std::size_t i = 0; i < nameCount(list); ++i)
+      require(isIdentifier("x" + variableNameOf(nameAt(list, i))));
+  }
+}
+
+void checkSplit(const std::string& workDir) {
+  if (splitProblem(workDir, PathStyle::posix)) return;
+  const PathSplit split = splitWorkDir(workDir);
+  require(!split.parentName.empty());
+  require((split.parentName + split.dirName).find('\\') == std::string::npos);
 }
 
 }  // namespace
@@ -61,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   checkRules(text);
   if (data[0] % 5 == 4) {
+    checkSplit(text);
     const PathSplit split = splitWorkDir(text);
     checkAcceptedText({}, {split.dirName, split.parentName, classNameOf(split.dirName)}, 0);
     return 0;

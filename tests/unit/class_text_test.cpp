@@ -30,6 +30,19 @@ TEST(ClassText, ForestExampleMatchesGolden) {
   expectGolden("xForest.as", classText(catalogue, {"forest", "world", "xForest"}));
 }
 
+// Names as real asset folders hold them: each file name stands unchanged in its
+// Embed source and key, and the variable names hold '_' where an identifier cannot
+// hold the character.
+TEST(ClassText, RealWorldNamesMatchGolden) {
+  const AssetCatalogue catalogue = catalogueOf(
+      {"Icon-App-20x20@1x.png", "Icon-App-29x29@2x-1.png", "tree (1).png",
+       "a\xC2\xA0"
+       "b.png",
+       "star\xE2\x98\x85.png", "it's.png", "\xC3\x84pfel.png", "\xE6\xA3\xAE.jpg", "e\xCC\x81t\xC3\xA9.PNG"},
+      {"my tree.xms"}, {"hero-walk.xma"}, {"+plus,comma;semi=eq!&amp#~.anm", "\xCE\xA9mega.anm"});
+  expectGolden("xIcons.as", classText(catalogue, {"icons", "ui", "xIcons"}));
+}
+
 TEST(ClassText, EmptyCatalogueKeepsEveryFixedPart) {
   expectGolden("xItems.as", classText({}, {"items", "src", "xItems"}));
 }

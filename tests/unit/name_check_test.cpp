@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
+#include "classgen/sip_hash.h"
 
 namespace embedgen {
 namespace {
@@ -19,29 +21,99 @@ AssetCatalogue catalogueWith(AssetKind kind, std::initializer_list<std::string_v
 
 const ClassNames forest{"forest", "world", "xForest"};
 
-TEST(NameCheck, AssetNames) {
+// The variable name is identifierOf(name) with each code point that an
+// identifier cannot hold turned into one '_'; an empty variable means refused.
+TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
   const struct {
     AssetKind kind;
     std::string name;
-    bool accepted;
+    std::string variable;
   } cases[] = {
-      {AssetKind::pic, "Tree.PNG", true},         {AssetKind::pic, "sky.jpg", true},
-      {AssetKind::pic, "3d_tree.png", true},  // the variable is embed_3d_tree_png
-      {AssetKind::pic, "a.b.c.png", true},        {AssetKind::pic, "\xC3\x84pfel.png", true},
-      {AssetKind::sprite, "$cash.xms", true},     {AssetKind::pic, "my tree.png", false},
-      {AssetKind::anim, "tree-01.xma", false},    {AssetKind::pic, "tree (1).png", false},
-      {AssetKind::pic, "a,b.png", false},         {AssetKind::pic, "say\"hi\".png", false},
-      {AssetKind::pic, "back\\slash.png", false}, {AssetKind::creature, "tab\tbed.anm", false},
-      {AssetKind::pic, "line\nfeed.png", false},  {AssetKind::pic, "del\x7f.png", false},
-      {AssetKind::pic, "photopng", false},  // the compiler picks the decoder by ".png"
-      {AssetKind::pic, "photo_jpg", false},
+      // Identifier characters and dots: the variable name is identifierOf(name).
+      {AssetKind::pic, "Tree.PNG", "Tree_PNG"},
+      {AssetKind::pic, "3d_tree.png", "3d_tree_png"},
+      {AssetKind::pic, "a.b.c.png", "a_b_c_png"},
+      {AssetKind::sprite, "$cash.xms", "$cash_xms"},
+      {AssetKind::pic, "\xC3\x84pfel.png", "\xC3\x84pfel_png"},  // Lu
+      {AssetKind::pic, "\xCE\xA9mega.png", "\xCE\xA9mega_png"},  // Lu
+      {AssetKind::pic, "e\xCC\x81t.png", "e\xCC\x81t_png"},      // Mn
+      {AssetKind::pic, "x\xD9\xA3.png", "x\xD9\xA3_png"},        // Nd
+      {AssetKind::pic,
+       "\xF0\x9D\x92\x9C"
+       "b.png",
+       "\xF0\x9D\x92\x9C"
+       "b_png"},  // Lu beyond U+FFFF
+      {AssetKind::pic,
+       "a\xE2\x80\xBF"
+       "b.png",
+       "a\xE2\x80\xBF"
+       "b_png"},                                                 // Pc
+      {AssetKind::pic, "\xC7\x85x.png", "\xC7\x85x_png"},        // Lt
+      {AssetKind::pic, "\xE2\x85\xBB.png", "\xE2\x85\xBB_png"},  // Nl
+      {AssetKind::pic, "\xE6\xA3\xAE.png", "\xE6\xA3\xAE_png"},  // Lo
+      // One '_' for each code point that an identifier cannot hold.
+      {AssetKind::pic, "my tree.png", "my_tree_png"},
+      {AssetKind::anim, "tree-01.xma", "tree_01_xma"},
+      {AssetKind::pic, "tree (1).png", "tree__1__png"},
+      {AssetKind::pic, "Icon-App-20x20@1x.png", "Icon_App_20x20_1x_png"},
+      {AssetKind::pic, "it's.png", "it_s_png"},
+      {AssetKind::creature, "+plus,comma;semi=eq!&amp#~.anm", "_plus_comma_semi_eq__amp___anm"},
+      {AssetKind::pic,
+       "a\xC2\xA0"
+       "b.png",
+       "a_b_png"},  // no-break space
+      {AssetKind::pic,
+       "a\xC2\xB7"
+       "b.png",
+       "a_b_png"},                                            // middle dot, Po
+      {AssetKind::pic, "star\xE2\x98\x85.png", "star__png"},  // So
+      {AssetKind::pic, "\xF0\x9F\x98\x80.png", "__png"},      // emoji, four bytes
+      {AssetKind::pic,
+       "a\xE2\x80\x8D"
+       "b.png",
+       "a_b_png"},  // zero-width joiner, Cf
+      {AssetKind::pic,
+       "\xE2\xB0\xAF"
+       "a.png",
+       "_a_png"},  // Lu of Unicode 14: the compiler rejects it
+      {AssetKind::pic,
+       "\xF0\x9E\x80\xB0"
+       "a.png",
+       "_a_png"},  // Lm of Unicode 15
+      // Refused: the string literal cannot hold the name, or the compiler cannot embed it.
+      {AssetKind::pic, "a,b.jpeg", ""},
+      {AssetKind::pic, "say\"hi\".png", ""},
+      {AssetKind::pic, "back\\slash.png", ""},
+      {AssetKind::creature, "tab\tbed.anm", ""},
+      {AssetKind::pic, "line\nfeed.png", ""},
+      {AssetKind::pic, "del\x7f.png", ""},
+      {AssetKind::pic, "c1\xC2\x85.png", ""},  // a control character above ASCII
+      {AssetKind::pic,
+       "a\xE2\x80\xA8"
+       "b.png",
+       ""},  // line separator
+      {AssetKind::pic,
+       "a\xE2\x80\xA9"
+       "b.png",
+       ""},                                 // paragraph separator
+      {AssetKind::pic, "caf\xE9.png", ""},  // Latin-1, not UTF-8
+      {AssetKind::pic, "\xFF.png", ""},
+      {AssetKind::pic, "\xC0\xAF.png", ""},          // overlong '/'
+      {AssetKind::pic, "\xED\xA0\x80.png", ""},      // a surrogate
+      {AssetKind::pic, "\xF4\x90\x80\x80.png", ""},  // beyond U+10FFFF
+      {AssetKind::pic, "cut\xE2\x98.png", ""},       // a sequence cut short
+      {AssetKind::sprite, "cut\xE2\x98", ""},
+      {AssetKind::pic, "photopng", ""},  // the compiler picks the decoder by ".png"
+      {AssetKind::pic, "photo_jpg", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto whats = culprits(catalogueWith(c.kind, {c.name}), forest);
-    if (c.accepted) {
-      EXPECT_TRUE(whats.empty()) << c.name;
+    if (c.variable.empty()) {
+      EXPECT_EQ(whats, std::vector<std::string>{"\"" + c.name + "\""});
     } else {
-      EXPECT_EQ(whats, std::vector<std::string>{"\"" + c.name + "\""}) << c.name;
+      EXPECT_TRUE(whats.empty());
+      EXPECT_EQ(variableNameOf(c.name), c.variable);
     }
   }
 }
@@ -58,21 +130,91 @@ TEST(NameCheck, SharedIdentifiersNameEveryHolder) {
   EXPECT_NE(failures[1].what.find("\"x.y.xms\" and \"x_y.xms\""), std::string::npos);
 }
 
+// Replaced characters make new clashes, between ASCII names and others alike.
+TEST(NameCheck, ReplacedCharactersClash) {
+  const struct {
+    std::initializer_list<std::string_view> names;
+    std::string what;
+    std::string variable;
+  } cases[] = {
+      {{"a-b.png", "a_b.png"}, "\"a-b.png\" and \"a_b.png\"", "a_b_png"},
+      {{"\xE2\x98\x85"
+        "a.png",
+        "\xE2\x98\x86"
+        "a.png",
+        "_a.png"},
+       "\"\xE2\x98\x85"
+       "a.png\" and \"\xE2\x98\x86"
+       "a.png\" and \"_a.png\"",
+       "_a_png"},
+      {{"\xC3\xA9.png", "\xC3\xA9-.png", "\xC3\xA9_.png"},
+       "\"\xC3\xA9-.png\" and \"\xC3\xA9_.png\"",
+       "\xC3\xA9__png"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Failure> failures = checkNames(catalogueWith(AssetKind::pic, c.names), forest);
+    ASSERT_EQ(failures.size(), 1u) << c.what;
+    EXPECT_EQ(failures[0].what, c.what);
+    EXPECT_EQ(failures[0].why, "all give the variable name embed_" + c.variable);
+  }
+}
+
+// The published test vector of SipHash-2-4: key 00..0f, message 00..0e.
+TEST(NameCheck, SipHashMatchesTheReference) {
+  SipHash hash = sipHashStart(0x0706050403020100u, 0x0f0e0d0c0b0a0908u);
+  for (unsigned char byte = 0; byte < 15; ++byte) sipAdd<2>(hash, byte);
+  const std::uint64_t result = sipFinish<2, 4>(hash);
+  EXPECT_EQ(result, 0xa129ca6149be45e5u);
+}
+
 TEST(NameCheck, ClassAndPackageNames) {
   const struct {
     std::string dirName;
     std::string parentName;
     bool accepted;
   } cases[] = {
-      {"forest", "world", true},     {"3d", "world", true},  // class x3d
-      {"forest", "src", true},                               // no package
-      {"forest", "", true},                                  // no package either
-      {"forest", "Src", true},       {"", "C:", false},
-      {"my level", "world", false},  {"my.level", "world", false},
-      {"forest", "my world", false}, {"forest", "2world", false},
-      {"forest", "class", false},    {"forest", "package", false},
-      {"forest", "import", false},   {"forest", "include", false},
+      {"forest", "world", true},
+      {"3d", "world", true},    // class x3d
+      {"forest", "src", true},  // no package
+      {"forest", "", true},     // no package either
+      {"forest", "Src", true},
+      {"", "C:", false},
+      {"my level", "world", false},
+      {"my.level", "world", false},
+      {"forest", "my world", false},
+      {"forest", "2world", false},
+      {"forest", "class", false},
+      {"forest", "package", false},
+      {"forest", "import", false},
+      {"forest", "include", false},
       {"forest", "each", true},  // a keyword only inside "for each"
+      {"forest", "get", true},
+      {"forest", "namespace", true},
+      {"forest", "goto", false},
+      {"forest", "abstract", false},  // reserved for the future
+      {"forest", "to", false},
+      {"forest", "volatile", false},
+      // A letter, '_' or '$' first; marks, digits and connectors after it.
+      {"forest", "\xCE\xA9mega", true},
+      {"forest", "_x", true},
+      {"forest", "$x", true},
+      {"forest", "x\xCC\x81", true},
+      {"forest", "\xCC\x81x", false},
+      {"forest", "x\xD9\xA3", true},
+      {"forest", "\xD9\xA3x", false},
+      {"forest", "x\xE2\x80\xBF", true},
+      {"forest", "\xE2\x80\xBFx", false},
+      {"forest", "\xE2\x85\xBB", true},
+      {"forest",
+       "a\xC2\xB7"
+       "b",
+       false},
+      {"forest", "\xE2\xB0\xAF", false},  // Unicode 14
+      {"forest", "caf\xE9", false},
+      {"\xFF", "world", false},
+      {"\xC3\xA9t\xC3\xA9", "world", true},
+      {"\xCC\x81", "world", true},  // the class name starts with x
+      {"my-level", "world", false},
   };
   for (const auto& c : cases) {
     const ClassNames names{c.dirName, c.parentName, "x" + c.dirName};

@@ -38,5 +38,41 @@ TEST(PathSplit, ParentFolderClassAndOutputPath) {
   }
 }
 
+// The split cuts at both separators everywhere; where that would not give the
+// folder and its parent, the run is refused.
+TEST(PathSplit, RefusedWhereTheSplitMisleads) {
+  constexpr auto posix = PathStyle::posix;
+  constexpr auto windows = PathStyle::windows;
+  const struct {
+    std::string workDir;
+    PathStyle style;
+    bool refused;
+  } cases[] = {
+      {"/home/dev/game/src/world/forest", posix, false},
+      {"C:\\game\\src\\world\\forest", windows, false},
+      {"C:\\game/src\\art", windows, false},
+      {"/g/w/a\\b", posix, true},       // class xB in w/, sources under b/
+      {"/g/a\\b/forest", posix, true},  // package a, one folder too high
+      {"/g/a\\b/forest", windows, false},
+      {"/g\\x/w/forest", posix, false},  // above the parent, a backslash splits nothing
+      {"/x", posix, true},               // package x for a class in the root
+      {"/x", windows, true},
+      {"/", posix, true},
+      {"C:\\abc", windows, true},
+      {"C:\\", windows, true},
+      {"\\\\server\\share\\forest", windows, false},
+      {"/g/x", posix, false},
+      {"//x", posix, true},  // an empty parent name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("workDir: " + c.workDir);
+    const std::optional<Failure> problem = splitProblem(c.workDir, c.style);
+    EXPECT_EQ(problem.has_value(), c.refused);
+    if (problem) {
+      EXPECT_EQ(problem->what, "working directory \"" + c.workDir + "\"");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace embedgen

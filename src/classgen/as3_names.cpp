@@ -1,0 +1,112 @@
+#include "classgen/as3_names.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "classgen/identifier_chars.h"
+
+namespace embedgen {
+
+namespace {
+
+bool isContinuation(std::string_view text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+char32_t nextCodePoint(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t least = 0;  // below this, the sequence is an overlong form
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07, least = 0x10000;
+  } else {
+    ++at;
+    return notUtf8;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!isContinuation(text, at + i)) {
+      ++at;
+      return notUtf8;
+    }
+    c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++at;
+    return notUtf8;
+  }
+  at += length;
+  return c;
+}
+
+IdentifierPlace identifierPlaceOf(char32_t c) {
+  if (c < 0x80) {
+    if (isAsciiLetter(c) || c == '_' || c == '$') return IdentifierPlace::anywhere;
+    return c >= '0' && c <= '9' ? IdentifierPlace::afterFirst : IdentifierPlace::nowhere;
+  }
+  const auto* range =
+      std::upper_bound(std::begin(identifierCharRanges), std::end(identifierCharRanges), c,
+                       [](char32_t code, const IdentifierCharRange& r) { return code < r.first; });
+  if (range == std::begin(identifierCharRanges)) return IdentifierPlace::nowhere;
+  --range;
+  if (c > range->last) return IdentifierPlace::nowhere;
+  return range->starts ? IdentifierPlace::anywhere : IdentifierPlace::afterFirst;
+}
+
+bool isIdentifier(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool first = at == 0;
+    const IdentifierPlace place = identifierPlaceOf(nextCodePoint(text, at));
+    if (place == IdentifierPlace::nowhere || (first && place != IdentifierPlace::anywhere)) return false;
+  }
+  return true;
+}
+
+void appendVariableName(std::string& out, std::string_view name) {
+  // Most names are ASCII and most of their bytes stay: copy them whole, then
+  // mend the few that change. Serves every row of docs/benchmarks.md.
+  const std::size_t start = out.size();
+  out += name;
+  char* const written = out.data() + start;
+  std::size_t at = 0;
+  for (; at < name.size(); ++at) {
+    const char replaced = variableByteOf(name[at]);
+    if (replaced == name[at]) continue;
+    if (replaced == 0) break;
+    written[at] = replaced;
+  }
+  if (at == name.size()) return;
+  out.resize(start + at);
+  while (at < name.size()) {
+    const std::size_t begin = at;
+    const char32_t c = nextCodePoint(name, at);
+    if (c < 0x80) {
+      out += variableByteOf(static_cast<char>(c));
+    } else if (c != notUtf8 && identifierPlaceOf(c) != IdentifierPlace::nowhere) {
+      out.append(name.substr(begin, at - begin));
+    } else {
+      out += '_';
+    }
+  }
+}
+
+std::string variableNameOf(std::string_view name) {
+  std::string variable;
+  appendVariableName(variable, name);
+  return variable;
+}
+
+}  // namespace embedgen

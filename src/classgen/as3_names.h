@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace embedgen {
+
+// What the bytes of a name are for: a code point, or none where they are not UTF-8.
+inline constexpr char32_t notUtf8 = 0xFFFFFFFF;
+
+// The code point that starts at text[at], moving at past it. Strict UTF-8: an
+// overlong form, a surrogate or a truncated sequence gives notUtf8 and moves one byte.
+char32_t nextCodePoint(std::string_view text, std::size_t& at);
+
+// Where a character may stand in an ActionScript 3 identifier.
+enum class IdentifierPlace { nowhere, afterFirst, anywhere };
+
+IdentifierPlace identifierPlaceOf(char32_t c);
+
+// True for a valid UTF-8 text that the compiler takes as an identifier: a
+// letter, '_' or '$' first, then also marks, digits and connectors.
+bool isIdentifier(std::string_view text);
+
+// What an ASCII byte becomes in a variable name: itself when an identifier may
+// hold it, '_' otherwise; 0 for the bytes of 0x80 and above, which need decoding.
+// Looked up, not computed: every byte of hundreds of thousands of names passes
+// here (the 200,000-entry rows of docs/benchmarks.md).
+inline constexpr std::array<char, 256> variableBytes = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    table[static_cast<std::size_t>(c)] = kept ? static_cast<char>(c) : '_';
+  }
+  return table;
+}();
+
+inline char variableByteOf(char c) { return variableBytes[static_cast<unsigned char>(c)]; }
+
+// Appends the name of the class variable after "embed_": identifierOf(name)
+// with every code point that an identifier cannot hold turned into one '_'.
+// Dots become '_' by either rule, so a name of identifier characters and dots
+// keeps the variable name that identifierOf gives it.
+void appendVariableName(std::string& out, std::string_view name);
+
+std::string variableNameOf(std::string_view name);
+
+}  // namespace embedgen
