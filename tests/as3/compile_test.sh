@@ -9,6 +9,8 @@
 # With EMBEDGEN_WINDOWS_EXE naming the Windows build (build/windows/embedgen.exe),
 # a class that it writes under Wine is compiled too.
 set -uo pipefail
+# Java opens file names beyond ASCII only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 
 embedgen=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 royale=$2/royale-asjs
