@@ -46,6 +46,18 @@ std::vector<std::string> namesIn(const Trace& trace) {
   return names;
 }
 
+// The trace matches a golden one up to the order in which the file system lists.
+Trace expectGoldenTrace(const std::string& out, const std::string& folder, const std::string& goldenName) {
+  const Trace golden = parseTrace(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/" + goldenName));
+  Trace trace = parseTrace(out);
+  EXPECT_EQ(trace.head, "The current working directory is " + toolPath(folder) + " ");
+  using Entries = std::multiset<std::array<std::string, 3>>;
+  EXPECT_EQ(Entries(trace.entries.begin(), trace.entries.end()),
+            Entries(golden.entries.begin(), golden.entries.end()));
+  EXPECT_EQ(trace.tail, golden.tail);
+  return trace;
+}
+
 // What the class file must hold for the files listed, in the listing's order.
 std::string expectedClass(const Trace& trace, const ClassNames& names,
                           const std::vector<std::string>& folders = {}) {
@@ -76,14 +88,7 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  // The documented trace, up to the order in which the file system lists.
-  const Trace golden = parseTrace(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/forest.trace"));
-  const Trace trace = parseTrace(run.out);
-  EXPECT_EQ(trace.head, "The current working directory is " + toolPath(forest) + " ");
-  using Entries = std::multiset<std::array<std::string, 3>>;
-  EXPECT_EQ(Entries(trace.entries.begin(), trace.entries.end()),
-            Entries(golden.entries.begin(), golden.entries.end()));
-  EXPECT_EQ(trace.tail, golden.tail);
+  const Trace trace = expectGoldenTrace(run.out, forest, "forest.trace");
 
   const std::string classFile = readFile(tmp.path + "/game/src/world/xForest.as");
   EXPECT_EQ(classFile, expectedClass(trace, {"forest", "world", "xForest"}));
@@ -145,13 +150,7 @@ TEST(Run, NamesBeyondAsciiKeepTheirBytes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  const Trace golden = parseTrace(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/unicode.trace"));
-  const Trace trace = parseTrace(run.out);
-  EXPECT_EQ(trace.head, "The current working directory is " + toolPath(forest) + " ");
-  using Entries = std::multiset<std::array<std::string, 3>>;
-  EXPECT_EQ(Entries(trace.entries.begin(), trace.entries.end()),
-            Entries(golden.entries.begin(), golden.entries.end()));
-  EXPECT_EQ(trace.tail, golden.tail);
+  expectGoldenTrace(run.out, forest, "unicode.trace");
   // One file of each kind, so that the listing's order cannot move a line.
   EXPECT_EQ(readFile(world + "/x森.as"),
             fileText(readFile(std::string(EMBEDGEN_FIXTURES) + "/golden/unicode.as")));
