@@ -78,6 +78,12 @@ bool openStandardStreams() {
   return outputOpen;
 }
 
+void failWritesPastSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 ClassFileState classFileState(const std::string& path) {
   ClassFileState state;
   struct stat info {};

@@ -49,6 +49,7 @@ constexpr int classWrittenTraceLost = 2;
 
 int runGenerator() {
   if (!openStandardStreams()) return fail(traceFailure(EBADF));
+  failWritesPastSizeLimit();
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();
   if (!workDir) {

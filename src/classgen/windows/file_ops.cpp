@@ -82,6 +82,9 @@ bool openStandardStreams() {
   return outputOpen;
 }
 
+// Windows has no such signal: a write past a limit fails.
+void failWritesPastSizeLimit() {}
+
 ClassFileState classFileState(const std::string& path) {
   ClassFileState state;
   const DWORD attributes = GetFileAttributesA(path.c_str());
