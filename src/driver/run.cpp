@@ -61,6 +61,13 @@ int runGenerator() {
   if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
     return fail(*refused);
   }
+  const PathSplit split = splitWorkDir(*workDir);
+  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
+  const std::string outputPath = outputPathOf(names.className);
+  // Checked before the first line, so that a class file appended to keeps its text.
+  if (isStandardOutput(outputPath)) {
+    return fail({"standard output is the class file " + outputPath, "send the trace elsewhere"});
+  }
   if (std::printf("The current working directory is %s \n", workDir->c_str()) < 0) {
     return fail(traceFailure(errno));
   }
@@ -71,13 +78,10 @@ int runGenerator() {
   for (const Failure& failure : unspellable) reportError(failure);
   if (!unspellable.empty()) return 1;
 
-  const PathSplit split = splitWorkDir(*workDir);
   if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
     return fail(traceFailure(errno));
   }
   if (const auto problem = splitProblem(*workDir, nativePathStyle)) return fail(*problem);
-  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
-  const std::string outputPath = outputPathOf(names.className);
 
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
