@@ -79,6 +79,9 @@ ScanResult scanAssets(std::string workDir) {
     }
     catalogueEntry(result, dir, entry, name, extension);
   }
+  if (!result.failure && folderRemoved(dir)) {
+    result.failure = Failure{"cannot list folder " + workDir, errorText(ENOENT)};
+  }
   closedir(dir);
   return result;
 }

@@ -31,6 +31,19 @@ TEST(RunFailure, WorkingFolderRemovedUnderTheRun) {
   scene.expectUntouched();
 }
 
+// A removed folder lists as empty: its class would lose every asset.
+TEST(RunFailure, WorkingFolderRemovedBeforeItIsListed) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the removal is preloaded into the tool";
+  Scene scene(std::vector<std::string>{});
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_REMOVED_FOLDER, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  ASSERT_FALSE(fs::exists(scene.forest));
+  expectFailed(run, "cannot list folder " + scene.forest + ": No such file or directory");
+  EXPECT_EQ(readFile(scene.classPath), oldClass);
+  EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"xForest.as"});
+}
+
 TEST(RunFailure, FolderCannotBeListed) {
   if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
   Scene scene;
