@@ -32,7 +32,7 @@ struct EntryInfo {
 
 EntryInfo entryInfo(DIR* dir, const dirent* entry);
 
-// True when the folder being listed has been removed: it then lists as empty,
+// True when the folder being listed has been removed: it then lists nothing,
 // which must not pass for a folder without assets.
 bool folderRemoved(DIR* dir);
 
