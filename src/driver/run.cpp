@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "classgen/file_ops.h"
 #include "driver/driver.h"
@@ -12,17 +13,23 @@ namespace embedgen {
 
 namespace {
 
-// A name may hold any byte; keep the terminal safe from the control ones.
+// A name may hold any byte; keep the terminal safe from the ones it acts on:
+// controls of either range, bytes that are no UTF-8 (an 8-bit terminal takes
+// 0x9B for a control) and the line separators. Each is spelled as its bytes.
 std::string printable(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t begin = at;
+    const char32_t c = nextCodePoint(text, at);
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == notUtf8;
+    if (!control) {
+      out.append(text, begin, at - begin);
+      continue;
+    }
+    for (std::size_t i = begin; i < at; ++i) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
       out += escaped;
-    } else {
-      out += c;
     }
   }
   return out;
