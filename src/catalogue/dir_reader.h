@@ -32,6 +32,10 @@ struct EntryInfo {
 
 EntryInfo entryInfo(DIR* dir, const dirent* entry);
 
+// True when the folder being listed has been removed: it then lists nothing,
+// which must not pass for a folder without assets.
+bool folderRemoved(DIR* dir);
+
 // True when the listing itself says the entry is a regular file, as Linux,
 // macOS and the BSDs do for most entries: the scan's fast path at 200,000 assets.
 inline bool listedAsFile(const dirent* entry) {

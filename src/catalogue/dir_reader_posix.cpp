@@ -44,4 +44,9 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   return {EntryType::unreachable, error};
 }
 
+bool folderRemoved(DIR* dir) {
+  struct stat info {};
+  return fstat(dirfd(dir), &info) == 0 && info.st_nlink == 0;
+}
+
 }  // namespace embedgen

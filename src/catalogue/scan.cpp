@@ -61,6 +61,7 @@ ScanResult scanAssets(std::string workDir) {
     return result;
   }
   std::string lines;
+  bool listedAny = false;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
@@ -70,6 +71,7 @@ ScanResult scanAssets(std::string workDir) {
       if (error != 0) result.failure = Failure{"cannot list folder " + workDir, errorText(error)};
       break;
     }
+    listedAny = true;
     const std::string_view name = entry->d_name;
     const std::string extension = extensionOf(name);
     if (!traceEntry(lines, name, extension)) {
@@ -78,6 +80,11 @@ ScanResult scanAssets(std::string workDir) {
       break;
     }
     catalogueEntry(result, dir, entry, name, extension);
+  }
+  // A removed folder lists nothing, not even ".", and has no links left; both
+  // are asked, as some file systems list no dots or count no links.
+  if (!result.failure && !listedAny && folderRemoved(dir)) {
+    result.failure = Failure{"cannot list folder " + workDir, errorText(ENOENT)};
   }
   closedir(dir);
   return result;

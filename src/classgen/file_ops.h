@@ -13,6 +13,16 @@ namespace embedgen {
 // False when standard output was closed: the trace has nowhere to go.
 bool openStandardStreams();
 
+// Makes a write past the file size limit (ulimit -f) fail with EFBIG, which the
+// run reports and undoes, where SIGXFSZ would end the process half-way through
+// a file: a temporary file left behind, or a class file half rewritten in place.
+void failWritesPastSizeLimit();
+
+// True when standard output writes to the regular file at path itself (not
+// through a link at path): a trace sent there would be lost under the new
+// class, or land in the middle of a class rewritten in place.
+bool isStandardOutput(const std::string& path);
+
 // What stands at the class file's path, before it is written.
 struct ClassFileState {
   bool exists = false;    // something stands there, a link included

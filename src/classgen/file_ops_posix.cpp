@@ -78,6 +78,19 @@ bool openStandardStreams() {
   return outputOpen;
 }
 
+void failWritesPastSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
+bool isStandardOutput(const std::string& path) {
+  struct stat output {};
+  struct stat file {};
+  return fstat(STDOUT_FILENO, &output) == 0 && lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+         output.st_dev == file.st_dev && output.st_ino == file.st_ino;
+}
+
 ClassFileState classFileState(const std::string& path) {
   ClassFileState state;
   struct stat info {};

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "classgen/file_ops.h"
 #include "driver/driver.h"
@@ -12,17 +13,23 @@ namespace embedgen {
 
 namespace {
 
-// A name may hold any byte; keep the terminal safe from the control ones.
+// A name may hold any byte; keep the terminal safe from the ones it acts on:
+// controls of either range, bytes that are no UTF-8 (an 8-bit terminal takes
+// 0x9B for a control) and the line separators. Each is spelled as its bytes.
 std::string printable(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t begin = at;
+    const char32_t c = nextCodePoint(text, at);
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == notUtf8;
+    if (!control) {
+      out.append(text, begin, at - begin);
+      continue;
+    }
+    for (std::size_t i = begin; i < at; ++i) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
       out += escaped;
-    } else {
-      out += c;
     }
   }
   return out;
@@ -49,6 +56,7 @@ constexpr int classWrittenTraceLost = 2;
 
 int runGenerator() {
   if (!openStandardStreams()) return fail(traceFailure(EBADF));
+  failWritesPastSizeLimit();
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();
   if (!workDir) {
@@ -60,6 +68,13 @@ int runGenerator() {
   if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
     return fail(*refused);
   }
+  const PathSplit split = splitWorkDir(*workDir);
+  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
+  const std::string outputPath = outputPathOf(names.className);
+  // Checked before the first line, so that a class file appended to keeps its text.
+  if (isStandardOutput(outputPath)) {
+    return fail({"standard output is the class file " + outputPath, "send the trace elsewhere"});
+  }
   if (std::printf("The current working directory is %s \n", workDir->c_str()) < 0) {
     return fail(traceFailure(errno));
   }
@@ -70,13 +85,10 @@ int runGenerator() {
   for (const Failure& failure : unspellable) reportError(failure);
   if (!unspellable.empty()) return 1;
 
-  const PathSplit split = splitWorkDir(*workDir);
   if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
     return fail(traceFailure(errno));
   }
   if (const auto problem = splitProblem(*workDir, nativePathStyle)) return fail(*problem);
-  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
-  const std::string outputPath = outputPathOf(names.className);
 
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));

@@ -122,6 +122,29 @@ TEST(ClassFileSettings, InPlaceWriteFailingPartWayPutsTheOldTextBack) {
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
 }
 
+// A file size limit (ulimit -f) ends a process by SIGXFSZ where the signal
+// keeps its default action: the failed write must be seen and undone instead,
+// whichever way the class file is being written.
+TEST(ClassFileSettings, SizeLimitFailsTheWriteWithoutKillingTheRun) {
+  if (windowsTool()) GTEST_SKIP() << "no SIGXFSZ on Windows";
+  std::vector<std::string> files;
+  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  for (const bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "rewritten in place" : "renamed over");
+    Scene scene(files);
+    std::vector<std::string> expected{"forest", "xForest.as"};
+    if (hardLinked) {
+      fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+      expected.insert(expected.begin() + 1, "other.as");
+    }
+    const RunResult run = runTool(scene.forest, {}, shell("ulimit -f 8; exec >/dev/null"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embedgen: error: cannot write ../xForest.as: File too large\n");
+    EXPECT_EQ(readFile(scene.classPath), oldClass);
+    EXPECT_EQ(listFolder(scene.world), expected);
+  }
+}
+
 // A named pipe would hang the compiler on opening it; the others fail it.
 TEST(Refused, EntriesThatAreNoFiles) {
   if (windowsTool()) GTEST_SKIP() << "no pipes, sockets or devices in a Windows folder";

@@ -32,7 +32,8 @@ TEST(LegacyCodePage, NamesBeyondAsciiAreRefused) {
     std::string error;  // the line's start after "embedgen: error: ", with %F for the folder's path
   } cases[] = {
       {"game/src/wörld", "森", {"Tree.PNG"}, "working directory %F" + needs},
-      {"game/src/world", "forest", {"Tree.PNG", "Äpfel.png"}, "\"\xC4pfel.png\"" + needs},
+      // The name comes in the code page's bytes, which error lines spell out as bytes.
+      {"game/src/world", "forest", {"Tree.PNG", "Äpfel.png"}, "\"\\xC4pfel.png\"" + needs},
       // Not "?.png": a name the code page cannot spell fails the listing.
       {"game/src/world", "forest", {"Tree.PNG", "森.png"}, "cannot list folder %F: "},
   };

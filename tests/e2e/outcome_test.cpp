@@ -67,6 +67,33 @@ TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
   EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));
 }
 
+// A trace sent into the class file would be lost under the new class, or,
+// where the class file is rewritten in place, the trace's last line would land
+// in the middle of the class.
+TEST(Trace, SentIntoTheClassFileIsRefusedBeforeAnythingIsWritten) {
+  const struct {
+    std::string label;
+    std::string redirect;
+    bool hardLinked;
+    std::string left;  // the class file after the run: the shell empties it for ">"
+  } cases[] = {
+      {"appended", "exec >>../xForest.as", false, oldClass},
+      {"appended, rewritten in place", "exec >>../xForest.as", true, oldClass},
+      {"emptied, rewritten in place", "exec >../xForest.as", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    if (c.hardLinked) fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+    const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "embedgen: error: standard output is the class file ../xForest.as: send the trace elsewhere\n");
+    EXPECT_EQ(readFile(scene.classPath), c.left);
+    EXPECT_EQ(listFolder(scene.world).size(), c.hardLinked ? 3u : 2u) << "no temporary file";
+  }
+}
+
 TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);

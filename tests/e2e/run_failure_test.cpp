@@ -31,6 +31,19 @@ TEST(RunFailure, WorkingFolderRemovedUnderTheRun) {
   scene.expectUntouched();
 }
 
+// A removed folder lists as empty: its class would lose every asset.
+TEST(RunFailure, WorkingFolderRemovedBeforeItIsListed) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the removal is preloaded into the tool";
+  Scene scene(std::vector<std::string>{});
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_REMOVED_FOLDER, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  ASSERT_FALSE(fs::exists(scene.forest));
+  expectFailed(run, "cannot list folder " + scene.forest + ": No such file or directory");
+  EXPECT_EQ(readFile(scene.classPath), oldClass);
+  EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"xForest.as"});
+}
+
 TEST(RunFailure, FolderCannotBeListed) {
   if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
   Scene scene;
@@ -100,14 +113,46 @@ TEST(RunFailure, NamesThatCannotMakeACompilableClass) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("sub [world]   sub2 [forest] \n"), std::string::npos) << "the trace comes first";
   EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
-  for (const std::string culprit : {"\"caf\xE9.png\": ", "\"photopng\": "}) {
-    if (windowsTool() && culprit.find('\xE9') != std::string::npos) continue;
+  // The byte that is no UTF-8 is spelled out, so that no terminal acts on it.
+  for (const std::string culprit : {"\"caf\\xE9.png\": ", "\"photopng\": "}) {
+    if (windowsTool() && culprit.find("caf") != std::string::npos) continue;
     EXPECT_NE(run.err.find("embedgen: error: " + culprit), std::string::npos) << culprit;
   }
   EXPECT_TRUE(run.err.find("\"a.b.png\" and \"a_b.png\"") != std::string::npos ||
               run.err.find("\"a_b.png\" and \"a.b.png\"") != std::string::npos)
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), windowsTool() ? 2 : 3);
+  scene.expectUntouched();
+}
+
+// Error lines name files as they are, but a terminal must not act on a name:
+// controls of either range, bytes that are no UTF-8 (0x9B starts a control
+// sequence in 8-bit terminals) and line separators are spelled as bytes.
+TEST(RunFailure, ErrorLinesSpellWhatATerminalWouldActOn) {
+  if (windowsTool()) GTEST_SKIP() << "Wine spells names that are not UTF-8 in its own way";
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"esc\x1b[31m.png", "esc\\x1B[31m.png"},
+      {"w\xc3\xb6rld\x01.png", "w\xc3\xb6rld\\x01.png"},  // the letter stays as it is
+      {"raw\x9b"
+       "31m.png",
+       "raw\\x9B31m.png"},
+      {"c1\xc2\x9b"
+       "31m.png",
+       "c1\\xC2\\x9B31m.png"},
+      {"ls\xe2\x80\xa8.png", "ls\\xE2\\x80\\xA8.png"},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) files.push_back(c.name);
+  Scene scene(files);
+  const RunResult run = runTool(scene.forest);
+  EXPECT_EQ(run.status, 1);
+  for (const auto& c : cases) {
+    EXPECT_NE(run.err.find("embedgen: error: \"" + c.shown + "\": "), std::string::npos) << c.shown;
+  }
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 5) << run.err;
   scene.expectUntouched();
 }
 

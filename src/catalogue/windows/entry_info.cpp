@@ -7,4 +7,7 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   return {entryIsFolder(dir, entry) ? EntryType::folder : EntryType::file};
 }
 
+// Windows removes no folder that a process works in.
+bool folderRemoved(DIR*) { return false; }
+
 }  // namespace embedgen

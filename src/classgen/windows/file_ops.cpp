@@ -72,6 +72,12 @@ std::string temporaryName(const std::string& folder, unsigned attempt) {
   return folder + "/.embedgen-" + suffix;
 }
 
+// A file's identity, or false where it cannot be had (a console, a pipe).
+bool fileIdOf(HANDLE handle, FILE_ID_INFO& id) {
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+}
+
 }  // namespace
 
 bool openStandardStreams() {
@@ -80,6 +86,24 @@ bool openStandardStreams() {
   if (!outputOpen) (void)std::freopen("NUL", "w", stdout);
   if (!isOpen(stderr)) (void)std::freopen("NUL", "w", stderr);
   return outputOpen;
+}
+
+// Windows has no such signal: a write past a limit fails.
+void failWritesPastSizeLimit() {}
+
+bool isStandardOutput(const std::string& path) {
+  FILE_ID_INFO output{};
+  if (!fileIdOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), output)) return false;
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  FILE_ID_INFO id{};
+  const bool known = fileIdOf(file, id);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  // Wine names no volume for a handle inherited from a Linux shell.
+  const bool sameVolume =
+      id.VolumeSerialNumber == output.VolumeSerialNumber || output.VolumeSerialNumber == 0;
+  return known && sameVolume && std::memcmp(&id.FileId, &output.FileId, sizeof id.FileId) == 0;
 }
 
 ClassFileState classFileState(const std::string& path) {
