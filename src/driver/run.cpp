@@ -52,34 +52,20 @@ Failure traceFailure(int error) { return {"cannot write the trace", errorText(er
 // Only the trace's last line was lost: the class file is written.
 constexpr int classWrittenTraceLost = 2;
 
-}  // namespace
-
-int runGenerator() {
-  if (!openStandardStreams()) return fail(traceFailure(EBADF));
-  failWritesPastSizeLimit();
-  errno = 0;
-  const std::optional<std::string> workDir = currentWorkDir();
-  if (!workDir) {
-    const int error = errno;
-    reportError({"cannot fetch the working directory", errorText(error)});
-    return error != 0 ? error : 1;
-  }
-  const unsigned codePage = narrowCodePage();
-  if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
-    return fail(*refused);
-  }
-  const PathSplit split = splitWorkDir(*workDir);
+// Everything after the working directory is known; returns the exit status.
+int generateIn(const std::string& workDir, unsigned codePage) {
+  const PathSplit split = splitWorkDir(workDir);
   const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
   const std::string outputPath = outputPathOf(names.className);
   // Checked before the first line, so that a class file appended to keeps its text.
   if (isStandardOutput(outputPath)) {
     return fail({"standard output is the class file " + outputPath, "send the trace elsewhere"});
   }
-  if (std::printf("The current working directory is %s \n", workDir->c_str()) < 0) {
+  if (std::printf("The current working directory is %s \n", workDir.c_str()) < 0) {
     return fail(traceFailure(errno));
   }
 
-  const ScanResult scan = scanAssets(*workDir);
+  const ScanResult scan = scanAssets(workDir);
   if (scan.failure) return fail(*scan.failure);
   const std::vector<Failure> unspellable = codePageRefusals(codePage, scan.catalogue);
   for (const Failure& failure : unspellable) reportError(failure);
@@ -88,7 +74,7 @@ int runGenerator() {
   if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
     return fail(traceFailure(errno));
   }
-  if (const auto problem = splitProblem(*workDir, nativePathStyle)) return fail(*problem);
+  if (const auto problem = splitProblem(workDir, nativePathStyle)) return fail(*problem);
 
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
@@ -107,6 +93,25 @@ int runGenerator() {
     return classWrittenTraceLost;
   }
   return 0;
+}
+
+}  // namespace
+
+int runGenerator() {
+  if (!openStandardStreams()) return fail(traceFailure(EBADF));
+  failWritesPastSizeLimit();
+  errno = 0;
+  const std::optional<std::string> workDir = currentWorkDir();
+  if (!workDir) {
+    const int error = errno;
+    reportError({"cannot fetch the working directory", errorText(error)});
+    return error != 0 ? error : 1;
+  }
+  const unsigned codePage = narrowCodePage();
+  if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
+    return fail(*refused);
+  }
+  return generateIn(*workDir, codePage);
 }
 
 }  // namespace embedgen
