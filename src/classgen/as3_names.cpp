@@ -15,6 +15,12 @@ bool isContinuation(std::string_view text, std::size_t at) {
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The compiler reads a file in blocks of UTF-16 units and rejects an identifier
+// character whose two halves fall into two blocks. A variable may stand
+// anywhere in a long class, so it keeps only characters of one unit; the class
+// and package names stand at the head of the file, before any block ends.
+constexpr char32_t lastInOneUnit = 0xFFFF;
+
 }  // namespace
 
 char32_t nextCodePoint(std::string_view text, std::size_t& at) {
@@ -95,7 +101,7 @@ void appendVariableName(std::string& out, std::string_view name) {
     const char32_t c = nextCodePoint(name, at);
     if (c < 0x80) {
       out += variableByteOf(static_cast<char>(c));
-    } else if (c != notUtf8 && identifierPlaceOf(c) != IdentifierPlace::nowhere) {
+    } else if (c != notUtf8 && c <= lastInOneUnit && identifierPlaceOf(c) != IdentifierPlace::nowhere) {
       out.append(name.substr(begin, at - begin));
     } else {
       out += '_';

@@ -40,7 +40,8 @@ inline constexpr std::array<char, 256> variableBytes = [] {
 inline char variableByteOf(char c) { return variableBytes[static_cast<unsigned char>(c)]; }
 
 // Appends the name of the class variable after "embed_": identifierOf(name)
-// with every code point that an identifier cannot hold turned into one '_'.
+// with every code point that an identifier cannot hold, or that lies beyond
+// U+FFFF, turned into one '_'.
 // Dots become '_' by either rule, so a name of identifier characters and dots
 // keeps the variable name that identifierOf gives it.
 void appendVariableName(std::string& out, std::string_view name);

@@ -90,6 +90,14 @@ cp "$examples/sky.jpg" "$icons/森.jpg"
 for name in "my tree.xms" hero-walk.xma "+plus,comma;semi=eq!&amp#~.anm" "[x]{y}.anm"; do echo x >"$icons/$name"; done
 generate ui/icons
 
+# Letters beyond U+FFFF, many of them: the compiler reads the file in blocks
+# and fails on an identifier character whose two UTF-16 halves fall into two
+# blocks, so a class long enough to span blocks must not hold one in a name.
+kanji=$src/ui/kanji
+mkdir -p "$kanji"
+for i in $(seq 10 69); do echo x >"$kanji/$(printf '\U00020BB7%.0s' $(seq 60))$i.xms"; done
+generate ui/kanji
+
 # A class written by the Windows build, run under Wine, from a folder with
 # non-ASCII names: the bytes of the class must be UTF-8 as on Linux.
 if [ -n "${EMBEDGEN_WINDOWS_EXE:-}" ]; then

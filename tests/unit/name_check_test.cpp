@@ -39,11 +39,6 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
       {AssetKind::pic, "e\xCC\x81t.png", "e\xCC\x81t_png"},      // Mn
       {AssetKind::pic, "x\xD9\xA3.png", "x\xD9\xA3_png"},        // Nd
       {AssetKind::pic,
-       "\xF0\x9D\x92\x9C"
-       "b.png",
-       "\xF0\x9D\x92\x9C"
-       "b_png"},  // Lu beyond U+FFFF
-      {AssetKind::pic,
        "a\xE2\x80\xBF"
        "b.png",
        "a\xE2\x80\xBF"
@@ -68,6 +63,10 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
        "a_b_png"},                                            // middle dot, Po
       {AssetKind::pic, "star\xE2\x98\x85.png", "star__png"},  // So
       {AssetKind::pic, "\xF0\x9F\x98\x80.png", "__png"},      // emoji, four bytes
+      {AssetKind::pic,
+       "\xF0\x9D\x92\x9C"
+       "b.png",
+       "_b_png"},  // Lu beyond U+FFFF: the compiler may read it as two halves
       {AssetKind::pic,
        "a\xE2\x80\x8D"
        "b.png",

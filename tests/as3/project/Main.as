@@ -2,6 +2,8 @@ package {
 import world.xForest;
 import world.xEmpty;
 import level.xMixed;
+import ui.xIcons;
+import ui.xKanji;
 
 // Uses every class that embedgen wrote for the test tree.
 public class Main {
@@ -10,6 +12,8 @@ public class Main {
     xForest.initData(gfx);
     xEmpty.initData(gfx);
     xMixed.initData(gfx);
+    xIcons.initData(gfx);
+    xKanji.initData(gfx);
     xItems.initData(gfx);
   }
 }
