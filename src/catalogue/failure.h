@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace embedgen {
 
@@ -13,5 +14,8 @@ struct Failure {
 
 // The system's text for an error number.
 std::string errorText(int errorNumber);
+
+// A name as error lines show it: in double quotes, so that spaces at its ends show.
+std::string quoted(std::string_view name);
 
 }  // namespace embedgen

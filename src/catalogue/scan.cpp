@@ -44,7 +44,7 @@ void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::stri
     appendName(namesOf(result.catalogue, *kind), name);
   } else if (info.type != EntryType::folder) {
     // Embedded, it would fail the compiler, or hang it on opening a pipe.
-    result.refused.push_back({"\"" + std::string(name) + "\"", whatItIs(info)});
+    result.refused.push_back({quoted(name), whatItIs(info)});
   }
 }
 

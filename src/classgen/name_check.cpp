@@ -70,12 +70,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-std::string quoted(std::string_view text) {
-  std::string out(1, '"');
-  out.append(text).push_back('"');
-  return out;
-}
-
 // The first reason why this one name cannot stand in the class, if any.
 std::optional<std::string> nameProblem(std::string_view name, AssetKind kind) {
   bool ascii = true;

@@ -21,7 +21,7 @@ std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& c
   for (const NameList& names : catalogue.lists) {
     for (std::size_t i = 0; i < nameCount(names); ++i) {
       const std::string_view name = nameAt(names, i);
-      if (auto failure = codePageRefusal(codePage, "\"" + std::string(name) + "\"", name)) {
+      if (auto failure = codePageRefusal(codePage, quoted(name), name)) {
         refused.push_back(*failure);
       }
     }

@@ -13,7 +13,7 @@ PathSplit splitWorkDir(std::string workDir) {
 }
 
 std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style) {
-  const std::string what = "working directory \"" + workDir + "\"";
+  const std::string what = "working directory " + quoted(workDir);
   if (style == PathStyle::posix) {
     const std::size_t last = workDir.rfind('/');
     const std::size_t prev =
