@@ -12,22 +12,30 @@ PathSplit splitWorkDir(std::string workDir) {
   return {workDir.substr(prev + 1, last - prev - 1), workDir.substr(last + 1)};
 }
 
+namespace {
+
+// Where the name before the last separator starts: one past the separator
+// before it, or npos when there is none (a root, or a folder directly below one).
+std::size_t parentStart(const std::string& path, const char* separators) {
+  const std::size_t last = path.find_last_of(separators);
+  if (last == std::string::npos || last == 0) return std::string::npos;
+  const std::size_t prev = path.find_last_of(separators, last - 1);
+  return prev == std::string::npos || last - prev < 2 ? std::string::npos : prev + 1;
+}
+
+}  // namespace
+
 std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style) {
   const std::string what = "working directory " + quoted(workDir);
   if (style == PathStyle::posix) {
-    const std::size_t last = workDir.rfind('/');
-    const std::size_t prev =
-        last == std::string::npos || last == 0 ? std::string::npos : workDir.rfind('/', last - 1);
-    if (workDir.find('\\', prev == std::string::npos ? 0 : prev + 1) != std::string::npos) {
+    const std::size_t parent = parentStart(workDir, "/");
+    if (workDir.find('\\', parent == std::string::npos ? 0 : parent) != std::string::npos) {
       return Failure{what,
                      "a backslash in the folder's or its parent's name would split the name into folders "
                      "that do not exist: rename the folder"};
     }
   }
-  const std::size_t last = workDir.find_last_of("/\\");
-  const std::size_t prev =
-      last == std::string::npos || last == 0 ? std::string::npos : workDir.find_last_of("/\\", last - 1);
-  if (prev == std::string::npos || last - prev < 2) {
+  if (parentStart(workDir, "/\\") == std::string::npos) {
     return Failure{what,
                    "the class goes into the parent folder, and a root or a folder directly below one has "
                    "no parent folder that can name its package"};
