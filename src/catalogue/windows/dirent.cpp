@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/dir_reader.h"
+#include "catalogue/windows/system_error.h"
 
 namespace embedgen {
 
@@ -20,19 +21,6 @@ struct DIR {
 static_assert(sizeof(dirent::d_name) >= (sizeof(WIN32_FIND_DATAW::cFileName) / sizeof(wchar_t) - 1) * 3 + 1);
 
 namespace {
-
-int errnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME: return ENOENT;
-    case ERROR_ACCESS_DENIED: return EACCES;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
-    case ERROR_NO_UNICODE_TRANSLATION: return EILSEQ;
-    default: return EIO;
-  }
-}
 
 // The pattern is built at the path's full length: cutting it would list
 // another, shorter folder. Paths the find functions cannot take fail to open.

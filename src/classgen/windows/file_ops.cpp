@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue/windows/system_error.h"
 #include "classgen/file_ops.h"
 
 namespace embedgen {
@@ -27,21 +28,6 @@ std::string systemMessage(DWORD error) {
     message.pop_back();
   }
   return message.empty() ? "system error " + std::to_string(error) : message;
-}
-
-int errnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    default: return EIO;
-  }
 }
 
 // Ctrl-C, Ctrl-Break and a closed console window: remove the temporary file,
