@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 int main() {
   // The trace runs to three lines per folder entry: hand it to the system in

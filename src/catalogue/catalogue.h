@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/failure.h"
+#include "util/failure.h"
 
 namespace embedgen {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/failure.h"
+#include "outfile/outfile.h"
+#include "util/failure.h"
 
 namespace embedgen {
 
@@ -17,9 +17,6 @@ struct ClassNames {
   std::string parentName;
   std::string className;
 };
-
-// Receives the class text piece by piece, in order; false stops the writer.
-using TextSink = std::function<bool(std::string_view)>;
 
 // Produces the class text in large chunks. Returns false when the sink refused one.
 bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, const TextSink& sink);
@@ -31,15 +28,10 @@ std::string classText(const AssetCatalogue& catalogue, const ClassNames& names);
 // let a name escape its string literal; empty when the class is sound.
 std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassNames& names);
 
-struct WriteResult {
-  bool unchanged = false;  // the file already held exactly this text and was left alone
-  std::optional<Failure> failure;
-};
-
 // Replaces the file at outputPath with the class text as a whole or not at all,
 // keeping what the user set on it (mode, owner, other names); refuses a file
 // that is read-only.
-WriteResult writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
-                           const ClassNames& names);
+std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
+                                      const ClassNames& names);
 
 }  // namespace embedgen

@@ -8,7 +8,7 @@
 
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
-#include "classgen/sip_hash.h"
+#include "util/sip_hash.h"
 
 namespace embedgen {
 

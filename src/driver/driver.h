@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "catalogue/failure.h"
+#include "catalogue/catalogue.h"
+#include "util/failure.h"
 
 namespace embedgen {
 
@@ -36,8 +38,8 @@ std::string classNameOf(std::string dirName);
 // The class file's path, in the parent folder.
 std::string outputPathOf(std::string className);
 
-// The working directory at whatever length the system gives; errno on failure.
-std::optional<std::string> currentWorkDir();
+// codePageRefusal for every file name the class would embed.
+std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
 // The whole run; returns the process's exit status.
 int runGenerator();

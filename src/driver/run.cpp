@@ -3,11 +3,10 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "classgen/as3_names.h"
 #include "classgen/classgen.h"
-#include "classgen/file_ops.h"
 #include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
+#include "util/utf8.h"
 
 namespace embedgen {
 
@@ -85,8 +84,7 @@ int generateIn(const std::string& workDir, unsigned codePage) {
   // cannot be written leaves the class file as it was.
   if (std::fflush(stdout) != 0) return fail(traceFailure(errno));
 
-  const WriteResult written = writeClassFile(scan.catalogue, outputPath, names);
-  if (written.failure) return fail(*written.failure);
+  if (const auto failure = writeClassFile(scan.catalogue, outputPath, names)) return fail(*failure);
 
   if (std::printf("Hello World!\n") < 0 || std::fflush(stdout) != 0) {
     reportError(traceFailure(errno));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "driver/platform.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
 
 namespace embedgen {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 // Run with a console as standard output (ctest runs them in a pseudo-terminal).
 namespace embedgen {

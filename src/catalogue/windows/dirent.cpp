@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue/dir_reader.h"
-#include "catalogue/windows/system_error.h"
+#include "platform/system_error.h"
 
 namespace embedgen {
 

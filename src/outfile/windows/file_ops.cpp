@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/windows/system_error.h"
-#include "classgen/file_ops.h"
+#include "outfile/file_ops.h"
+#include "platform/system_error.h"
 
 namespace embedgen {
 
@@ -44,11 +44,6 @@ void installHandler() {
   if (!installed) installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
 
-bool isOpen(std::FILE* stream) {
-  const int fd = _fileno(stream);
-  return fd >= 0 && _get_osfhandle(fd) >= 0;
-}
-
 // A short name that differs between runs and between tries.
 std::string temporaryName(const std::string& folder, unsigned attempt) {
   const unsigned long long seed =
@@ -58,42 +53,10 @@ std::string temporaryName(const std::string& folder, unsigned attempt) {
   return folder + "/.embedgen-" + suffix;
 }
 
-// A file's identity, or false where it cannot be had (a console, a pipe).
-bool fileIdOf(HANDLE handle, FILE_ID_INFO& id) {
-  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
-         GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
-}
-
 }  // namespace
 
-bool openStandardStreams() {
-  const bool outputOpen = isOpen(stdout);
-  if (!isOpen(stdin)) (void)std::freopen("NUL", "r", stdin);
-  if (!outputOpen) (void)std::freopen("NUL", "w", stdout);
-  if (!isOpen(stderr)) (void)std::freopen("NUL", "w", stderr);
-  return outputOpen;
-}
-
-// Windows has no such signal: a write past a limit fails.
-void failWritesPastSizeLimit() {}
-
-bool isStandardOutput(const std::string& path) {
-  FILE_ID_INFO output{};
-  if (!fileIdOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), output)) return false;
-  const HANDLE file =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  FILE_ID_INFO id{};
-  const bool known = fileIdOf(file, id);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  // Wine names no volume for a handle inherited from a Linux shell.
-  const bool sameVolume =
-      id.VolumeSerialNumber == output.VolumeSerialNumber || output.VolumeSerialNumber == 0;
-  return known && sameVolume && std::memcmp(&id.FileId, &output.FileId, sizeof id.FileId) == 0;
-}
-
-ClassFileState classFileState(const std::string& path) {
-  ClassFileState state;
+FileState fileState(const std::string& path) {
+  FileState state;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return state;
   state.exists = true;

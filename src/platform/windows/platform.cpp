@@ -1,12 +1,14 @@
 #include <direct.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "driver/driver.h"
-#include "driver/platform.h"
+#include "platform/platform.h"
 
 namespace embedgen {
 
@@ -27,6 +29,17 @@ bool isConsole(DWORD stream) {
   const HANDLE handle = GetStdHandle(stream);
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool isOpen(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd >= 0 && _get_osfhandle(fd) >= 0;
+}
+
+// A file's identity, or false where it cannot be had (a console, a pipe).
+bool fileIdOf(HANDLE handle, FILE_ID_INFO& id) {
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
 }
 
 }  // namespace
@@ -50,6 +63,32 @@ std::optional<std::string> currentWorkDir() {
   }
   path.pop_back();  // the NUL
   return path;
+}
+
+bool openStandardStreams() {
+  const bool outputOpen = isOpen(stdout);
+  if (!isOpen(stdin)) (void)std::freopen("NUL", "r", stdin);
+  if (!outputOpen) (void)std::freopen("NUL", "w", stdout);
+  if (!isOpen(stderr)) (void)std::freopen("NUL", "w", stderr);
+  return outputOpen;
+}
+
+// Windows has no such signal: a write past a limit fails.
+void failWritesPastSizeLimit() {}
+
+bool isStandardOutput(const std::string& path) {
+  FILE_ID_INFO output{};
+  if (!fileIdOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), output)) return false;
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  FILE_ID_INFO id{};
+  const bool known = fileIdOf(file, id);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  // Wine names no volume for a handle inherited from a Linux shell.
+  const bool sameVolume =
+      id.VolumeSerialNumber == output.VolumeSerialNumber || output.VolumeSerialNumber == 0;
+  return known && sameVolume && std::memcmp(&id.FileId, &output.FileId, sizeof id.FileId) == 0;
 }
 
 unsigned narrowCodePage() { return GetACP(); }

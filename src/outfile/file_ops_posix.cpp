@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "classgen/file_ops.h"
+#include "outfile/file_ops.h"
 
 namespace embedgen {
 
@@ -63,36 +63,10 @@ struct Held {
   Held& operator=(const Held&) = delete;
 };
 
-bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
 }  // namespace
 
-bool openStandardStreams() {
-  bool outputOpen = true;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (isOpen(fd)) continue;
-    if (fd == 1) outputOpen = false;
-    // The lowest free number is this one, as those below it are open.
-    open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-  }
-  return outputOpen;
-}
-
-void failWritesPastSizeLimit() {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &action, nullptr);
-}
-
-bool isStandardOutput(const std::string& path) {
-  struct stat output {};
-  struct stat file {};
-  return fstat(STDOUT_FILENO, &output) == 0 && lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-         output.st_dev == file.st_dev && output.st_ino == file.st_ino;
-}
-
-ClassFileState classFileState(const std::string& path) {
-  ClassFileState state;
+FileState fileState(const std::string& path) {
+  FileState state;
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return state;
   state.exists = true;
@@ -131,10 +105,10 @@ std::FILE* createTemporary(const std::string& folder, std::string& temporaryPath
   return file;
 }
 
-std::optional<int> takeSettings(std::FILE* temporary, const std::string& classPath) {
+std::optional<int> takeSettings(std::FILE* temporary, const std::string& path) {
   const int fd = fileno(temporary);
   struct stat info {};
-  if (lstat(classPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     // A new class file gets the mode a plain create would give it.
     const mode_t mask = umask(0);
     umask(mask);

@@ -1,4 +1,4 @@
-#include "catalogue/failure.h"
+#include "util/failure.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "catalogue/windows/system_error.h"
+#include "platform/system_error.h"
 
 #include <cerrno>
 

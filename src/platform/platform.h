@@ -3,13 +3,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "catalogue/catalogue.h"
-#include "catalogue/failure.h"
+#include "util/failure.h"
 
-// What the system's narrow character set and its console mean for the run.
+// What the process needs from the system around it: its working directory, its
+// standard streams, the character set its names come in and its console.
 namespace embedgen {
+
+// The working directory at whatever length the system gives; errno on failure.
+std::optional<std::string> currentWorkDir();
+
+// Makes sure standard input, output and error are open, on the null device
+// where they were closed, so that no file the run opens takes their place.
+// False when standard output was closed: the trace has nowhere to go.
+bool openStandardStreams();
+
+// Makes a write past the file size limit (ulimit -f) fail with EFBIG, which the
+// run reports and undoes, where SIGXFSZ would end the process half-way through
+// a file: a temporary file left behind, or a class file half rewritten in place.
+void failWritesPastSizeLimit();
+
+// True when standard output writes to the regular file at path itself (not
+// through a link at path): a trace sent there would be lost under the new
+// class, or land in the middle of a class rewritten in place.
+bool isStandardOutput(const std::string& path);
 
 inline constexpr unsigned utf8CodePage = 65001;
 
@@ -23,9 +40,6 @@ unsigned narrowCodePage();
 // legacy code page would spell a name in bytes the compiler reads differently
 // or not at all. ASCII is the same in every code page. `what` names the text.
 std::optional<Failure> codePageRefusal(unsigned codePage, const std::string& what, std::string_view text);
-
-// codePageRefusal for every file name the class would embed.
-std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
 // While the run lasts, a console given the output shows it as UTF-8; pipes
 // and files get the same bytes either way. A console control handler gives

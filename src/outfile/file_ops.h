@@ -5,33 +5,18 @@
 #include <string>
 #include <string_view>
 
-// The few file and process operations whose form differs between POSIX and Windows.
+// The file operations of the writer whose form differs between POSIX and Windows.
 namespace embedgen {
 
-// Makes sure standard input, output and error are open, on the null device
-// where they were closed, so that no file the run opens takes their place.
-// False when standard output was closed: the trace has nowhere to go.
-bool openStandardStreams();
-
-// Makes a write past the file size limit (ulimit -f) fail with EFBIG, which the
-// run reports and undoes, where SIGXFSZ would end the process half-way through
-// a file: a temporary file left behind, or a class file half rewritten in place.
-void failWritesPastSizeLimit();
-
-// True when standard output writes to the regular file at path itself (not
-// through a link at path): a trace sent there would be lost under the new
-// class, or land in the middle of a class rewritten in place.
-bool isStandardOutput(const std::string& path);
-
-// What stands at the class file's path, before it is written.
-struct ClassFileState {
+// What stands at the file's path, before it is written.
+struct FileState {
   bool exists = false;    // something stands there, a link included
   bool regular = false;   // a regular file itself, not a link to one
   bool readOnly = false;  // a regular file that the user may not, or should not, write
   bool inPlace = false;   // renaming over it would lose its other names or its owner
 };
 
-ClassFileState classFileState(const std::string& path);
+FileState fileState(const std::string& path);
 
 // A new file with a short name of its own in `folder`, open for writing bytes
 // as they are. Until it is renamed or removed, an interruption (Ctrl-C, kill,
@@ -39,10 +24,10 @@ ClassFileState classFileState(const std::string& path);
 // with the reason in `error` (an errno value).
 std::FILE* createTemporary(const std::string& folder, std::string& temporaryPath, int& error);
 
-// Gives the open temporary file the settings of the class file it replaces
+// Gives the open temporary file the settings of the file it replaces
 // (or, where there is none, those of a plain create). Null when that is done;
 // otherwise the errno value of the step that failed.
-std::optional<int> takeSettings(std::FILE* temporary, const std::string& classPath);
+std::optional<int> takeSettings(std::FILE* temporary, const std::string& path);
 
 // Puts the temporary file in the place of `to` in one step, replacing whatever
 // stood there (a symbolic link is replaced, not followed). The reason on failure.

@@ -1,0 +1,162 @@
+#include <cerrno>
+#include <cstring>
+
+#include "outfile/file_ops.h"
+#include "outfile/outfile.h"
+
+namespace embedgen {
+
+namespace {
+
+// The class file is a text file: on Windows its lines end in CR LF. We
+// translate ourselves so that the bytes compared are the bytes written.
+std::string_view fileBytes(std::string_view text, std::string& scratch) {
+#ifdef _WIN32
+  scratch.clear();
+  for (char c : text) {
+    if (c == '\n') scratch += '\r';
+    scratch += c;
+  }
+  return scratch;
+#else
+  (void)scratch;
+  return text;
+#endif
+}
+
+Failure writeFailure(const std::string& path, int error) {
+  return {"cannot write " + path, errorText(error != 0 ? error : EIO)};
+}
+
+// True when the file at path holds exactly the class text already.
+bool holdsText(const std::string& path, const TextProducer& produce) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::string scratch;
+  std::string read;
+  const bool same = produce([&](std::string_view text) {
+    const std::string_view expected = fileBytes(text, scratch);
+    read.resize(expected.size());
+    return std::fread(read.data(), 1, read.size(), file) == read.size() && read == expected;
+  });
+  const bool atEnd = same && std::fgetc(file) == EOF && std::ferror(file) == 0;
+  std::fclose(file);
+  return atEnd;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::optional<Failure> writeText(std::FILE* file, const std::string& path, const TextProducer& produce) {
+  std::string scratch;
+  int error = 0;
+  bool ok = produce([&](std::string_view text) {
+    const std::string_view bytes = fileBytes(text, scratch);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+    error = errno;
+    return false;
+  });
+  if (ok && std::fflush(file) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) return writeFailure(path, error);
+  return std::nullopt;
+}
+
+std::optional<Failure> readWhole(const std::string& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    return Failure{"cannot read " + path, errorText(error)};
+  }
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  const int error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (error != 0) return Failure{"cannot read " + path, errorText(error)};
+  return std::nullopt;
+}
+
+// Rewrites the class file itself, as careful editors do where a rename would
+// lose what the file has: the new text complete before the file is touched,
+// the old text kept to put back should the write fail part-way.
+std::optional<Failure> writeInPlace(const std::string& path, const TextProducer& produce) {
+  std::string old;
+  if (auto failure = readWhole(path, old)) return failure;
+  std::string bytes;
+  std::string scratch;
+  produce([&](std::string_view text) {
+    bytes += fileBytes(text, scratch);
+    return true;
+  });
+
+  const int fd = openForRewrite(path);
+  if (fd < 0) {
+    const int error = errno;
+    return writeFailure(path, error);
+  }
+  holdInterrupts(true);
+  const std::optional<int> failed = rewriteWhole(fd, bytes);
+  const std::optional<int> notRestored = failed ? rewriteWhole(fd, old) : std::nullopt;
+  holdInterrupts(false);
+  const std::optional<int> notClosed = closeRewritten(fd);
+  if (failed && notRestored) {
+    return Failure{
+        "cannot write " + path,
+        errorText(*failed) + ", and its earlier text could not be put back: " + errorText(*notRestored)};
+  }
+  if (failed) return writeFailure(path, *failed);
+  if (notClosed) return writeFailure(path, *notClosed);
+  return std::nullopt;
+}
+
+// Writes a temporary file beside the class file and renames it over, so that
+// the class file is replaced whole or not at all.
+std::optional<Failure> writeAndRename(const std::string& path, const TextProducer& produce,
+                                      bool& inPlaceInstead) {
+  std::string temporaryPath;
+  int error = 0;
+  std::FILE* file = createTemporary(folderOf(path), temporaryPath, error);
+  if (file == nullptr) {
+    // The folder takes no new file, though the class file itself may be writable.
+    inPlaceInstead = error == EACCES || error == EPERM;
+    return writeFailure(path, error);
+  }
+  if (const std::optional<int> notKept = takeSettings(file, path)) {
+    std::fclose(file);
+    removeTemporary(temporaryPath);
+    // A group the user is not in: only the file itself keeps it.
+    inPlaceInstead = *notKept == EPERM;
+    return writeFailure(path, *notKept);
+  }
+  std::optional<Failure> failure = writeText(file, path, produce);
+  if (!failure) {
+    if (auto why = replaceFile(temporaryPath, path)) failure = Failure{"cannot replace " + path, *why};
+  }
+  if (failure) removeTemporary(temporaryPath);
+  return failure;
+}
+
+}  // namespace
+
+std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce) {
+  const FileState state = fileState(path);
+  // An unchanged file keeps its time stamp, so builds that watch it do nothing.
+  if (state.regular && holdsText(path, produce)) return std::nullopt;
+  if (state.readOnly) return Failure{path + " is read-only", "make it writable or check it out first"};
+  if (state.inPlace) return writeInPlace(path, produce);
+  bool inPlaceInstead = false;
+  std::optional<Failure> failure = writeAndRename(path, produce, inPlaceInstead);
+  if (failure && inPlaceInstead && state.regular) failure = writeInPlace(path, produce);
+  return failure;
+}
+
+}  // namespace embedgen

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/failure.h"
+
+// Replacing a text file whole: the one job here, whatever the text says.
+namespace embedgen {
+
+// Receives the text piece by piece, in order; false stops the producer.
+using TextSink = std::function<bool(std::string_view)>;
+
+// Hands the whole text to a sink, in order, as often as asked. False when the
+// sink refused a piece.
+using TextProducer = std::function<bool(const TextSink&)>;
+
+// Replaces the text file at path with the produced text (line feeds; CR LF in
+// the file on Windows) as a whole or not at all, keeping what the user set on
+// it (mode, owner, other names). Leaves a file that already holds the text
+// alone, and refuses one that is read-only.
+std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce);
+
+}  // namespace embedgen
