@@ -57,7 +57,7 @@ ScanResult scanAssets(std::string workDir) {
   if (dir == nullptr) {
     const int error = errno;
     std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
-    result.failure = Failure{"cannot list folder " + workDir, errorText(error)};
+    result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
   }
   std::string lines;
@@ -68,7 +68,7 @@ ScanResult scanAssets(std::string workDir) {
     if (entry == nullptr) {
       // A listing cut short must not pass for a complete one.
       const int error = errno;
-      if (error != 0) result.failure = Failure{"cannot list folder " + workDir, errorText(error)};
+      if (error != 0) result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
       break;
     }
     listedAny = true;
@@ -84,7 +84,7 @@ ScanResult scanAssets(std::string workDir) {
   // A removed folder lists nothing, not even ".", and has no links left; both
   // are asked, as some file systems list no dots or count no links.
   if (!result.failure && !listedAny && folderRemoved(dir)) {
-    result.failure = Failure{"cannot list folder " + workDir, errorText(ENOENT)};
+    result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
   closedir(dir);
   return result;

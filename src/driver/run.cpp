@@ -58,7 +58,7 @@ int generateIn(const std::string& workDir, unsigned codePage) {
   const std::string outputPath = outputPathOf(names.className);
   // Checked before the first line, so that a class file appended to keeps its text.
   if (isStandardOutput(outputPath)) {
-    return fail({"standard output is the class file " + outputPath, "send the trace elsewhere"});
+    return fail({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});
   }
   if (std::printf("The current working directory is %s \n", workDir.c_str()) < 0) {
     return fail(traceFailure(errno));
@@ -106,7 +106,7 @@ int runGenerator() {
     return error != 0 ? error : 1;
   }
   const unsigned codePage = narrowCodePage();
-  if (auto refused = codePageRefusal(codePage, "working directory " + *workDir, *workDir)) {
+  if (auto refused = codePageRefusal(codePage, "working directory " + quoted(*workDir), *workDir)) {
     return fail(*refused);
   }
   return generateIn(*workDir, codePage);

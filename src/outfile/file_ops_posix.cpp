@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "outfile/file_ops.h"
 
@@ -12,13 +14,17 @@ namespace embedgen {
 
 namespace {
 
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// Those git's temporary files are removed on, and those a user, a timer or a
+// job controller sends. SIGXFSZ is ignored for the whole run instead: a write
+// past the size limit fails and is undone.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The signal handler may only touch these: a fixed buffer and a flag.
 char armedPath[4096];
 volatile std::sig_atomic_t armed = 0;
 
-extern "C" void onInterruption(int signal) {
+extern "C" void onEndingSignal(int signal) {
   if (armed != 0) unlink(armedPath);
   // End as the signal asks, so that the shell sees it: the default action,
   // delivered as soon as this handler returns and unblocks it.
@@ -28,40 +34,51 @@ extern "C" void onInterruption(int signal) {
   raise(signal);
 }
 
-sigset_t interruptionSet() {
+sigset_t endingSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : interruptions) sigaddset(&set, signal);
+  for (int signal : endingSignals) sigaddset(&set, signal);
   return set;
 }
 
-void installHandlers() {
+void installHandler() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal : interruptions) {
+  for (int signal : endingSignals) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.
     if (previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = onInterruption;
-    action.sa_mask = interruptionSet();
+    action.sa_handler = onEndingSignal;
+    action.sa_mask = endingSet();
     sigaction(signal, &action, nullptr);
   }
 }
 
-// Blocks the interruptions for the life of the object; they arrive when it ends.
-struct Held {
-  sigset_t previous{};
-  Held() {
-    const sigset_t set = interruptionSet();
-    sigprocmask(SIG_BLOCK, &set, &previous);
+// Six characters that differ between runs and tries, from the system's randomness.
+std::string randomSuffix() {
+  unsigned char bytes[6] = {};
+  if (getentropy(bytes, sizeof bytes) != 0) {
+    const auto seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr));
+    std::memcpy(bytes, &seed, sizeof seed);
   }
-  ~Held() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
+  constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix;
+  for (unsigned char byte : bytes) suffix += letters[byte % (sizeof letters - 1)];
+  return suffix;
+}
+
+int writeAt(int fd, std::string_view bytes, std::size_t& done) {
+  while (done < bytes.size()) {
+    const ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -69,98 +86,87 @@ FileState fileState(const std::string& path) {
   FileState state;
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return state;
-  state.exists = true;
   state.regular = S_ISREG(info.st_mode);
   if (!state.regular) return state;
   // No write bit at all is a lock (version control leaves files so until they
   // are checked out): it holds for root too, who may write anything.
   state.readOnly = (info.st_mode & 0222) == 0 ||
                    (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES);
-  state.inPlace = info.st_nlink > 1 || info.st_uid != geteuid();
+  state.inPlace = info.st_nlink > 1 || info.st_uid != geteuid() || carriesUserAttributes(path);
   return state;
 }
 
-std::FILE* createTemporary(const std::string& folder, std::string& temporaryPath, int& error) {
-  installHandlers();
-  temporaryPath = folder + "/.embedgen-XXXXXX";
-  if (temporaryPath.size() >= sizeof armedPath) {
-    error = ENAMETOOLONG;
-    return nullptr;
-  }
-  const Held held;  // no interruption between creating the file and arming its removal
-  const int fd = mkostemp(temporaryPath.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-  armed = 1;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    error = errno;
+int createTemporary(const std::string& folder, std::string& temporaryPath, std::FILE*& file) {
+  installHandler();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath = folder + "/.embedgen-" + randomSuffix();
+    if (temporaryPath.size() >= sizeof armedPath) return ENAMETOOLONG;
+    // 0666, as a plain create asks: the kernel applies the umask, or the
+    // folder's default ACL where it has one.
+    const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno;
+    std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+    armed = 1;
+    file = fdopen(fd, "wb");
+    if (file != nullptr) return 0;
+    const int error = errno;
     close(fd);
-    unlink(armedPath);
-    armed = 0;
+    removeTemporary(temporaryPath);
+    return error;
   }
-  return file;
+  return EEXIST;
 }
 
-std::optional<int> takeSettings(std::FILE* temporary, const std::string& path) {
-  const int fd = fileno(temporary);
+int takeSettings(std::FILE* temporary, const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    // A new class file gets the mode a plain create would give it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) return errno;
-    return std::nullopt;
-  }
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const int fd = fileno(temporary);
   if (fchmod(fd, info.st_mode & 07777) != 0) return errno;
   struct stat created {};
   if (fstat(fd, &created) != 0) return errno;
   if (created.st_gid != info.st_gid && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) return errno;
-  return std::nullopt;
+  return 0;
 }
 
-std::optional<std::string> replaceFile(const std::string& temporaryPath, const std::string& to) {
-  const Held held;  // renamed and disarmed in one step as far as a signal can tell
-  if (std::rename(temporaryPath.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    return std::string(std::strerror(error));
-  }
+int replaceFile(const std::string& temporaryPath, const std::string& to) {
+  if (std::rename(temporaryPath.c_str(), to.c_str()) != 0) return errno;
   armed = 0;
-  return std::nullopt;
+  return 0;
 }
 
 void removeTemporary(const std::string& temporaryPath) {
-  const Held held;
   unlink(temporaryPath.c_str());
   armed = 0;
 }
 
-int openForRewrite(const std::string& path) { return open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); }
+int openForRewrite(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? errno : 0;
+}
 
-std::optional<int> rewriteWhole(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(written);
-  }
+int rewriteWhole(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  if (const int error = writeAt(fd, bytes, written)) return error;
   if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
-  return std::nullopt;
+  return 0;
 }
 
-std::optional<int> closeRewritten(int fd) {
-  if (close(fd) != 0) return errno;
-  return std::nullopt;
+int putBack(int fd, std::string_view old, std::size_t written) {
+  // Only what the failed rewrite reached needs the old bytes again: a write
+  // past a size limit fails where the old text may well lie beyond it.
+  std::size_t done = 0;
+  if (const int error = writeAt(fd, old.substr(0, written), done)) return error;
+  if (ftruncate(fd, static_cast<off_t>(old.size())) != 0) return errno;
+  return 0;
 }
 
-void holdInterrupts(bool hold) {
+int closeRewritten(int fd) { return close(fd) != 0 ? errno : 0; }
+
+void holdSignals(bool hold) {
   static sigset_t previous;
   if (hold) {
-    const sigset_t set = interruptionSet();
+    const sigset_t set = endingSet();
     sigprocmask(SIG_BLOCK, &set, &previous);
   } else {
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -25,7 +25,7 @@ std::string_view fileBytes(std::string_view text, std::string& scratch) {
 }
 
 Failure writeFailure(const std::string& path, int error) {
-  return {"cannot write " + path, errorText(error != 0 ? error : EIO)};
+  return {"cannot write " + quoted(path), errorText(error != 0 ? error : EIO)};
 }
 
 // True when the file at path holds exactly the class text already.
@@ -74,20 +74,20 @@ std::optional<Failure> readWhole(const std::string& path, std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     const int error = errno;
-    return Failure{"cannot read " + path, errorText(error)};
+    return Failure{"cannot read " + quoted(path), errorText(error)};
   }
   char block[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
   const int error = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  if (error != 0) return Failure{"cannot read " + path, errorText(error)};
+  if (error != 0) return Failure{"cannot read " + quoted(path), errorText(error)};
   return std::nullopt;
 }
 
-// Rewrites the class file itself, as careful editors do where a rename would
-// lose what the file has: the new text complete before the file is touched,
-// the old text kept to put back should the write fail part-way.
+// Rewrites the file itself, as careful editors do where a rename would lose
+// what the file has: the new text complete before the file is touched, the old
+// text kept to put back should the write fail part-way.
 std::optional<Failure> writeInPlace(const std::string& path, const TextProducer& produce) {
   std::string old;
   if (auto failure = readWhole(path, old)) return failure;
@@ -98,48 +98,47 @@ std::optional<Failure> writeInPlace(const std::string& path, const TextProducer&
     return true;
   });
 
-  const int fd = openForRewrite(path);
-  if (fd < 0) {
-    const int error = errno;
-    return writeFailure(path, error);
-  }
-  holdInterrupts(true);
-  const std::optional<int> failed = rewriteWhole(fd, bytes);
-  const std::optional<int> notRestored = failed ? rewriteWhole(fd, old) : std::nullopt;
-  holdInterrupts(false);
-  const std::optional<int> notClosed = closeRewritten(fd);
-  if (failed && notRestored) {
+  int fd = -1;
+  if (const int error = openForRewrite(path, fd)) return writeFailure(path, error);
+  holdSignals(true);
+  std::size_t written = 0;
+  const int failed = rewriteWhole(fd, bytes, written);
+  const int notPutBack = failed != 0 ? putBack(fd, old, written) : 0;
+  holdSignals(false);
+  const int notClosed = closeRewritten(fd);
+  if (failed != 0 && notPutBack != 0) {
     return Failure{
-        "cannot write " + path,
-        errorText(*failed) + ", and its earlier text could not be put back: " + errorText(*notRestored)};
+        "cannot write " + quoted(path),
+        errorText(failed) + ", and its earlier text could not be put back: " + errorText(notPutBack)};
   }
-  if (failed) return writeFailure(path, *failed);
-  if (notClosed) return writeFailure(path, *notClosed);
+  if (failed != 0) return writeFailure(path, failed);
+  if (notClosed != 0) return writeFailure(path, notClosed);
   return std::nullopt;
 }
 
-// Writes a temporary file beside the class file and renames it over, so that
-// the class file is replaced whole or not at all.
+// Writes a temporary file beside the file and renames it over, so that the
+// file is replaced whole or not at all.
 std::optional<Failure> writeAndRename(const std::string& path, const TextProducer& produce,
                                       bool& inPlaceInstead) {
   std::string temporaryPath;
-  int error = 0;
-  std::FILE* file = createTemporary(folderOf(path), temporaryPath, error);
-  if (file == nullptr) {
-    // The folder takes no new file, though the class file itself may be writable.
+  std::FILE* file = nullptr;
+  if (const int error = createTemporary(folderOf(path), temporaryPath, file)) {
+    // The folder takes no new file, though the file itself may be writable.
     inPlaceInstead = error == EACCES || error == EPERM;
     return writeFailure(path, error);
   }
-  if (const std::optional<int> notKept = takeSettings(file, path)) {
+  if (const int notKept = takeSettings(file, path)) {
     std::fclose(file);
     removeTemporary(temporaryPath);
     // A group the user is not in: only the file itself keeps it.
-    inPlaceInstead = *notKept == EPERM;
-    return writeFailure(path, *notKept);
+    inPlaceInstead = notKept == EPERM;
+    return writeFailure(path, notKept);
   }
   std::optional<Failure> failure = writeText(file, path, produce);
   if (!failure) {
-    if (auto why = replaceFile(temporaryPath, path)) failure = Failure{"cannot replace " + path, *why};
+    if (const int error = replaceFile(temporaryPath, path)) {
+      failure = Failure{"cannot replace " + quoted(path), errorText(error)};
+    }
   }
   if (failure) removeTemporary(temporaryPath);
   return failure;
@@ -151,7 +150,8 @@ std::optional<Failure> replaceTextFile(const std::string& path, const TextProduc
   const FileState state = fileState(path);
   // An unchanged file keeps its time stamp, so builds that watch it do nothing.
   if (state.regular && holdsText(path, produce)) return std::nullopt;
-  if (state.readOnly) return Failure{path + " is read-only", "make it writable or check it out first"};
+  if (state.readOnly)
+    return Failure{quoted(path) + " is read-only", "make it writable or check it out first"};
   if (state.inPlace) return writeInPlace(path, produce);
   bool inPlaceInstead = false;
   std::optional<Failure> failure = writeAndRename(path, produce, inPlaceInstead);

@@ -26,7 +26,7 @@ bool holdsNewText(const std::string& path) {
 }
 
 const std::string readOnlyError =
-    "embedgen: error: ../xForest.as is read-only: make it writable or check it out first\n";
+    "embedgen: error: \"../xForest.as\" is read-only: make it writable or check it out first\n";
 
 TEST(ClassFileSettings, ModeIsKept) {
   if (windowsTool()) GTEST_SKIP() << "no POSIX modes on Windows";
@@ -116,7 +116,7 @@ TEST(ClassFileSettings, InPlaceWriteFailingPartWayPutsTheOldTextBack) {
   fs::create_hard_link(scene.classPath, other);  // so the file is written in place
   const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8; exec >/dev/null"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "embedgen: error: cannot write ../xForest.as: File too large\n");
+  EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": File too large\n");
   EXPECT_EQ(readFile(scene.classPath), oldClass);
   EXPECT_EQ(statOf(scene.classPath).st_nlink, 2u);
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
@@ -139,7 +139,7 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteWithoutKillingTheRun) {
     }
     const RunResult run = runTool(scene.forest, {}, shell("ulimit -f 8; exec >/dev/null"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "embedgen: error: cannot write ../xForest.as: File too large\n");
+    EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": File too large\n");
     EXPECT_EQ(readFile(scene.classPath), oldClass);
     EXPECT_EQ(listFolder(scene.world), expected);
   }

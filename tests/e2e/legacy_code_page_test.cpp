@@ -31,11 +31,11 @@ TEST(LegacyCodePage, NamesBeyondAsciiAreRefused) {
     std::vector<std::string> files;
     std::string error;  // the line's start after "embedgen: error: ", with %F for the folder's path
   } cases[] = {
-      {"game/src/wörld", "森", {"Tree.PNG"}, "working directory %F" + needs},
+      {"game/src/wörld", "森", {"Tree.PNG"}, "working directory \"%F\"" + needs},
       // The name comes in the code page's bytes, which error lines spell out as bytes.
       {"game/src/world", "forest", {"Tree.PNG", "Äpfel.png"}, "\"\\xC4pfel.png\"" + needs},
       // Not "?.png": a name the code page cannot spell fails the listing.
-      {"game/src/world", "forest", {"Tree.PNG", "森.png"}, "cannot list folder %F: "},
+      {"game/src/world", "forest", {"Tree.PNG", "森.png"}, "cannot list folder \"%F\": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir + " " + c.files.back());

@@ -87,8 +87,9 @@ TEST(Trace, SentIntoTheClassFileIsRefusedBeforeAnythingIsWritten) {
     if (c.hardLinked) fs::create_hard_link(scene.classPath, scene.world + "/other.as");
     const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "embedgen: error: standard output is the class file ../xForest.as: send the trace elsewhere\n");
+    EXPECT_EQ(
+        run.err,
+        "embedgen: error: standard output is the class file \"../xForest.as\": send the trace elsewhere\n");
     EXPECT_EQ(readFile(scene.classPath), c.left);
     EXPECT_EQ(listFolder(scene.world).size(), c.hardLinked ? 3u : 2u) << "no temporary file";
   }

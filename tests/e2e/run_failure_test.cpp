@@ -39,7 +39,7 @@ TEST(RunFailure, WorkingFolderRemovedBeforeItIsListed) {
       runTool(scene.forest, {},
               {"env", "LD_PRELOAD=" EMBEDGEN_REMOVED_FOLDER, "ASAN_OPTIONS=verify_asan_link_order=0"});
   ASSERT_FALSE(fs::exists(scene.forest));
-  expectFailed(run, "cannot list folder " + scene.forest + ": No such file or directory");
+  expectFailed(run, "cannot list folder \"" + scene.forest + "\": No such file or directory");
   EXPECT_EQ(readFile(scene.classPath), oldClass);
   EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"xForest.as"});
 }
@@ -50,7 +50,7 @@ TEST(RunFailure, FolderCannotBeListed) {
   fs::permissions(scene.forest, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
                                     fs::perms::others_exec);
   const RunResult run = runTool(scene.forest, {}, unprivileged());
-  expectFailed(run, "cannot list folder " + scene.forest + ": Permission denied");
+  expectFailed(run, "cannot list folder \"" + scene.forest + "\": Permission denied");
   EXPECT_EQ(run.out, "The current working directory is " + scene.forest + " \nCouldn't open directory [" +
                          scene.forest + "] \n)");
   scene.expectUntouched();
@@ -62,7 +62,7 @@ TEST(RunFailure, ListingFailsPartWay) {
   const RunResult run =
       runTool(scene.forest, {},
               {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_READDIR, "ASAN_OPTIONS=verify_asan_link_order=0"});
-  expectFailed(run, "cannot list folder " + scene.forest + ": Input/output error");
+  expectFailed(run, "cannot list folder \"" + scene.forest + "\": Input/output error");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 3 * 3) << "three entries traced";
   EXPECT_EQ(run.out.find("sub ["), std::string::npos);
   scene.expectUntouched();
@@ -74,7 +74,8 @@ TEST(RunFailure, FolderStandsAtTheOutputPath) {
   makeDirs(scene.classPath);
   const RunResult run = runTool(scene.forest);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("embedgen: error: cannot replace ../xForest.as: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("embedgen: error: cannot replace \"../xForest.as\": "), std::string::npos)
+      << run.err;
   EXPECT_TRUE(fs::is_directory(scene.classPath));
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
 }
@@ -86,7 +87,7 @@ TEST(RunFailure, ParentFolderNotWritable) {
   fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   const RunResult run = runTool(scene.forest, {}, unprivileged());
-  expectFailed(run, "cannot write ../xForest.as: Permission denied");
+  expectFailed(run, "cannot write \"../xForest.as\": Permission denied");
   EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
 }
 
@@ -99,7 +100,7 @@ TEST(RunFailure, WriteFailsPartWay) {
   // where the limit does not reach.
   const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8; exec >/dev/null"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("embedgen: error: cannot write ../xForest.as: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("embedgen: error: cannot write \"../xForest.as\": ", 0), 0u) << run.err;
   EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
   scene.expectUntouched();
 }

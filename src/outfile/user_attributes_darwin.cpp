@@ -1,0 +1,27 @@
+#include <sys/xattr.h>
+
+#include <string_view>
+#include <vector>
+
+#include "outfile/file_ops.h"
+
+namespace embedgen {
+
+// macOS names a user's attributes freely and keeps its own under com.apple.
+// (quarantine, Finder information, the ACL's hidden store), which a new file
+// gets again by itself where it matters.
+bool carriesUserAttributes(const std::string& path) {
+  const ssize_t size = listxattr(path.c_str(), nullptr, 0, XATTR_NOFOLLOW);
+  if (size <= 0) return false;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  const ssize_t got = listxattr(path.c_str(), names.data(), names.size(), XATTR_NOFOLLOW);
+  if (got <= 0) return size > 0;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const std::string_view name(names.data() + at);
+    if (!name.starts_with("com.apple.")) return true;
+    at += name.size() + 1;
+  }
+  return false;
+}
+
+}  // namespace embedgen
