@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -24,6 +26,23 @@ struct stat statOf(const std::string& path) {
 bool holdsNewText(const std::string& path) {
   return readFile(path).find("embed_Tree_PNG") != std::string::npos;
 }
+
+// An extended attribute's value, or "" where the file has none.
+std::string attributeOf(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+}
+
+// setfacl and setfattr come from Debian's acl and attr; .ci/run installs them.
+void needsAclTools() {
+  if (std::system("command -v setfacl >/dev/null") != 0) {
+    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << "setfacl is missing";
+    GTEST_SKIP() << "setfacl is missing (apt-get install acl)";
+  }
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 const std::string readOnlyError =
     "embedgen: error: \"../xForest.as\" is read-only: make it writable or check it out first\n";
@@ -95,7 +114,11 @@ TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
 TEST(ClassFileSettings, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
   Scene scene;
-  ASSERT_EQ(chmod(scene.classPath.c_str(), 0666), 0);  // writable by the unprivileged user
+  // The user's own file, writable by the user: only the folder sends the run in place.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(scene.classPath.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(scene.classPath.c_str(), 0666), 0);
   fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   const ino_t inode = statOf(scene.classPath).st_ino;
@@ -107,42 +130,111 @@ TEST(ClassFileSettings, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
 }
 
-TEST(ClassFileSettings, InPlaceWriteFailingPartWayPutsTheOldTextBack) {
-  if (windowsTool()) GTEST_SKIP() << "the Windows build renames over a hard-linked class file";
+// A file size limit (ulimit -f) below the class text's length: the write fails
+// and is undone whichever way the class file is written, whether the caller
+// ignores SIGXFSZ or leaves it to end the process half-way through a file, and
+// when the earlier class file is itself longer than the limit allows.
+TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
   std::vector<std::string> files;
   for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
-  Scene scene(files);
-  const std::string other = scene.world + "/other.as";
-  fs::create_hard_link(scene.classPath, other);  // so the file is written in place
-  const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8; exec >/dev/null"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": File too large\n");
-  EXPECT_EQ(readFile(scene.classPath), oldClass);
-  EXPECT_EQ(statOf(scene.classPath).st_nlink, 2u);
-  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
-}
-
-// A file size limit (ulimit -f) ends a process by SIGXFSZ where the signal
-// keeps its default action: the failed write must be seen and undone instead,
-// whichever way the class file is being written.
-TEST(ClassFileSettings, SizeLimitFailsTheWriteWithoutKillingTheRun) {
-  if (windowsTool()) GTEST_SKIP() << "no SIGXFSZ on Windows";
-  std::vector<std::string> files;
-  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
-  for (const bool hardLinked : {false, true}) {
-    SCOPED_TRACE(hardLinked ? "rewritten in place" : "renamed over");
+  const std::string longOldClass(20000, '#');  // beyond 8 blocks, counted in 512 or 1024 bytes
+  const struct {
+    std::string label;
+    bool inPlace;
+    bool signalIgnored;
+    const std::string& old;
+  } cases[] = {
+      {"renamed over, SIGXFSZ ignored by the caller", false, true, oldClass},
+      {"renamed over", false, false, oldClass},
+      {"in place, SIGXFSZ ignored by the caller", true, true, oldClass},
+      {"in place", true, false, oldClass},
+      {"in place, the earlier class file beyond the limit", true, false, longOldClass},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Windows has no SIGXFSZ; a hard-linked class file is renamed over there.
+    if (windowsTool() && (c.inPlace || !c.signalIgnored)) continue;
     Scene scene(files);
+    writeFile(scene.classPath, c.old);
     std::vector<std::string> expected{"forest", "xForest.as"};
-    if (hardLinked) {
+    if (c.inPlace) {
       fs::create_hard_link(scene.classPath, scene.world + "/other.as");
       expected.insert(expected.begin() + 1, "other.as");
     }
-    const RunResult run = runTool(scene.forest, {}, shell("ulimit -f 8; exec >/dev/null"));
+    // The trace goes where the limit does not reach.
+    const std::string limit =
+        std::string(c.signalIgnored ? "trap '' XFSZ; " : "") + "ulimit -f 8; exec >/dev/null";
+    const RunResult run = runTool(scene.forest, {}, shell(limit));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": File too large\n");
-    EXPECT_EQ(readFile(scene.classPath), oldClass);
+    if (windowsTool()) {
+      EXPECT_EQ(run.err.rfind("embedgen: error: cannot write \"../xForest.as\": ", 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": File too large\n");
+    }
+    EXPECT_TRUE(readFile(scene.classPath) == c.old) << "the earlier class file changed";
     EXPECT_EQ(listFolder(scene.world), expected);
   }
+}
+
+TEST(ClassFileSettings, GroupIsKept) {
+  if (windowsTool() || geteuid() != 0) GTEST_SKIP() << "needs root to give the file another group";
+  Scene scene;
+  ASSERT_EQ(chown(scene.classPath.c_str(), 0, 100), 0);  // a group that is not root's own
+  const ino_t inode = statOf(scene.classPath).st_ino;
+  const RunResult run = runTool(scene.forest);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(holdsNewText(scene.classPath));
+  EXPECT_NE(statOf(scene.classPath).st_ino, inode) << "renamed over, not rewritten";
+  EXPECT_EQ(statOf(scene.classPath).st_gid, 100u);
+}
+
+// A rename would give the class file a new inode without them: another
+// user's access, or a user's note on the file, would be lost.
+TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
+  if (windowsTool()) GTEST_SKIP() << "no ACLs or extended attributes of this kind on Windows";
+  needsAclTools();
+  const struct {
+    std::string label;
+    std::string set;  // a command, with %F for the class file
+    const char* attribute;
+  } cases[] = {
+      {"access ACL", "setfacl -m u:65534:rw %F", "system.posix_acl_access"},
+      {"user attribute", "setfattr -n user.embedgen.note -v kept %F", "user.embedgen.note"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    std::string command = c.set;
+    command.replace(command.find("%F"), 2, "'" + scene.classPath + "'");
+    if (!run(command + " 2>/dev/null"))
+      GTEST_SKIP() << "the temporary folder's file system takes no " << c.label;
+    const std::string before = attributeOf(scene.classPath, c.attribute);
+    ASSERT_NE(before, "");
+    const RunResult result = runTool(scene.forest);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(holdsNewText(scene.classPath));
+    EXPECT_EQ(attributeOf(scene.classPath, c.attribute), before);
+    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+  }
+}
+
+// A new class file gets what `touch` would give it in a folder with a default
+// ACL, which rules the mode in place of the umask (the umask's own cases stand
+// with the other new-file tests).
+TEST(ClassFileSettings, NewFileInAFolderWithADefaultAclGetsWhatTouchGets) {
+  if (windowsTool()) GTEST_SKIP() << "no POSIX modes on Windows";
+  needsAclTools();
+  Scene scene;
+  fs::remove(scene.classPath);
+  if (!run("setfacl -d -m u:65534:rw '" + scene.world + "' 2>/dev/null")) {
+    GTEST_SKIP() << "the temporary folder's file system takes no ACL";
+  }
+  const RunResult result = runTool(scene.forest, {}, shell("umask 022; touch ../touched"));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string touched = scene.world + "/touched";
+  EXPECT_EQ(statOf(scene.classPath).st_mode & 07777, statOf(touched).st_mode & 07777);
+  EXPECT_EQ(attributeOf(scene.classPath, "system.posix_acl_access"),
+            attributeOf(touched, "system.posix_acl_access"));
 }
 
 // A named pipe would hang the compiler on opening it; the others fail it.

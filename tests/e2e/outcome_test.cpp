@@ -119,17 +119,31 @@ TEST(Trace, ReaderThatStopsEarlyEndsTheRunByItsSignal) {
   scene.expectUntouched();
 }
 
+// Every signal that ends a process by default and that a user, a terminal, a
+// timer or a job controller sends.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+
+// The tool with a signal preloaded into it; no core file from the signals that dump one.
+std::vector<std::string> interruptedBy(int signal) {
+  return {"/bin/sh",
+          "-c",
+          "ulimit -c 0; exec \"$@\"",
+          "sh",
+          "env",
+          "LD_PRELOAD=" EMBEDGEN_INTERRUPTION,
+          "EMBEDGEN_TEST_SIGNAL=" + std::to_string(signal),
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : endingSignals) {
     for (const bool earlier : {true, false}) {
       SCOPED_TRACE("signal " + std::to_string(signal) + (earlier ? ", earlier class file" : ", none"));
       Scene scene;
       if (!earlier) fs::remove(scene.classPath);
-      const RunResult run = runTool(
-          scene.forest, {},
-          {"env", "LD_PRELOAD=" EMBEDGEN_INTERRUPTED_RENAME, "EMBEDGEN_TEST_SIGNAL=" + std::to_string(signal),
-           "ASAN_OPTIONS=verify_asan_link_order=0"});
+      const RunResult run = runTool(scene.forest, {}, interruptedBy(signal));
       EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";
       EXPECT_EQ(run.err, "");
       if (earlier) {
@@ -138,6 +152,25 @@ TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
         EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
       }
     }
+  }
+}
+
+// A class file with other hard links is rewritten in place: a signal half-way
+// through waits until the file holds the whole new text.
+TEST(Interrupted, InPlaceRewriteIsFinishedFirst) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
+  Scene plain(manySprites(300));
+  ASSERT_EQ(runTool(plain.forest).status, 0);
+  const std::string expected = readFile(plain.classPath);
+  for (const int signal : endingSignals) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    Scene scene(manySprites(300));
+    writeFile(scene.classPath, std::string(expected.size(), '#'));  // any half-way mix shows
+    fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+    const RunResult run = runTool(scene.forest, {}, interruptedBy(signal));
+    EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";
+    EXPECT_TRUE(readFile(scene.classPath) == expected) << "the class file holds a mix";
+    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
   }
 }
 

@@ -91,20 +91,6 @@ TEST(RunFailure, ParentFolderNotWritable) {
   EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
 }
 
-TEST(RunFailure, WriteFailsPartWay) {
-  std::vector<std::string> files;
-  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
-  Scene scene(files);
-  // 8 blocks of at most 1 KiB: far less than the class text. SIGXFSZ ignored,
-  // so the write fails with EFBIG instead of killing the tool. The trace goes
-  // where the limit does not reach.
-  const RunResult run = runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f 8; exec >/dev/null"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("embedgen: error: cannot write \"../xForest.as\": ", 0), 0u) << run.err;
-  EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
-  scene.expectUntouched();
-}
-
 TEST(RunFailure, NamesThatCannotMakeACompilableClass) {
   std::vector<std::string> files{"Tree.PNG", "a.b.png", "a_b.png", "tree-01.xma", "photopng"};
   // Latin-1 bytes from an old archive; Wine would convert them on the way to a Windows program.
