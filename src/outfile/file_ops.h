@@ -44,14 +44,12 @@ void removeTemporary(const std::string& temporaryPath);
 // through a link.
 int openForRewrite(const std::string& path, int& fd);
 
-// Writes the bytes from the file's start and cuts the file to their length.
-// `written` tells how many bytes of the file's start now hold them, all of
-// them once the file is cut.
-int rewriteWhole(int fd, std::string_view bytes, std::size_t& written);
+// Writes bytes[done..] at the same places in the file, moving done on as they
+// are written.
+int writeAt(int fd, std::string_view bytes, std::size_t& done);
 
-// Puts `old`, the file's text before rewriteWhole, back in place of the
-// `written` bytes that rewriteWhole changed, and the file's length with it.
-int putBack(int fd, std::string_view old, std::size_t written);
+// Cuts the file, or lengthens it with zero bytes, to `length`.
+int cutTo(int fd, std::size_t length);
 
 int closeRewritten(int fd);
 

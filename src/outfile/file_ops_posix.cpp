@@ -70,16 +70,6 @@ std::string randomSuffix() {
   return suffix;
 }
 
-int writeAt(int fd, std::string_view bytes, std::size_t& done) {
-  while (done < bytes.size()) {
-    const ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return written < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 }  // namespace
 
 FileState fileState(const std::string& path) {
@@ -145,21 +135,17 @@ int openForRewrite(const std::string& path, int& fd) {
   return fd < 0 ? errno : 0;
 }
 
-int rewriteWhole(int fd, std::string_view bytes, std::size_t& written) {
-  written = 0;
-  if (const int error = writeAt(fd, bytes, written)) return error;
-  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+int writeAt(int fd, std::string_view bytes, std::size_t& done) {
+  while (done < bytes.size()) {
+    const ssize_t written = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
+  }
   return 0;
 }
 
-int putBack(int fd, std::string_view old, std::size_t written) {
-  // Only what the failed rewrite reached needs the old bytes again: a write
-  // past a size limit fails where the old text may well lie beyond it.
-  std::size_t done = 0;
-  if (const int error = writeAt(fd, old.substr(0, written), done)) return error;
-  if (ftruncate(fd, static_cast<off_t>(old.size())) != 0) return errno;
-  return 0;
-}
+int cutTo(int fd, std::size_t length) { return ftruncate(fd, static_cast<off_t>(length)) != 0 ? errno : 0; }
 
 int closeRewritten(int fd) { return close(fd) != 0 ? errno : 0; }
 

@@ -85,6 +85,22 @@ std::optional<Failure> readWhole(const std::string& path, std::string& bytes) {
   return std::nullopt;
 }
 
+// Writes the bytes from the file's start and cuts the file to their length.
+// `written` tells how many bytes of the file's start now hold them.
+int rewriteWhole(int fd, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  if (const int error = writeAt(fd, bytes, written)) return error;
+  return cutTo(fd, bytes.size());
+}
+
+// Puts the old text back where a failed rewriteWhole reached: a write past a
+// size limit fails where the old text may well lie beyond it.
+int putBack(int fd, std::string_view old, std::size_t written) {
+  std::size_t done = 0;
+  if (const int error = writeAt(fd, old.substr(0, written), done)) return error;
+  return cutTo(fd, old.size());
+}
+
 // Rewrites the file itself, as careful editors do where a rename would lose
 // what the file has: the new text complete before the file is touched, the old
 // text kept to put back should the write fail part-way.

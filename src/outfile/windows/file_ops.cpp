@@ -46,17 +46,6 @@ std::string temporaryName(const std::string& folder, unsigned attempt) {
 
 int lastError() { return errnoOf(GetLastError()); }
 
-int writeAt(int fd, std::string_view bytes, std::size_t& done) {
-  if (_lseeki64(fd, static_cast<long long>(done), SEEK_SET) < 0) return errno;
-  while (done < bytes.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    const int written = _write(fd, bytes.data() + done, chunk);
-    if (written <= 0) return written < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 }  // namespace
 
 FileState fileState(const std::string& path) {
@@ -118,17 +107,18 @@ int openForRewrite(const std::string& path, int& fd) {
   return fd < 0 ? errno : 0;
 }
 
-int rewriteWhole(int fd, std::string_view bytes, std::size_t& written) {
-  written = 0;
-  if (const int error = writeAt(fd, bytes, written)) return error;
-  return _chsize_s(fd, static_cast<long long>(bytes.size()));
+int writeAt(int fd, std::string_view bytes, std::size_t& done) {
+  if (_lseeki64(fd, static_cast<long long>(done), SEEK_SET) < 0) return errno;
+  while (done < bytes.size()) {
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    const int written = _write(fd, bytes.data() + done, chunk);
+    if (written <= 0) return written < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
 }
 
-int putBack(int fd, std::string_view old, std::size_t written) {
-  std::size_t done = 0;
-  if (const int error = writeAt(fd, old.substr(0, written), done)) return error;
-  return _chsize_s(fd, static_cast<long long>(old.size()));
-}
+int cutTo(int fd, std::size_t length) { return _chsize_s(fd, static_cast<long long>(length)); }
 
 int closeRewritten(int fd) { return _close(fd) != 0 ? errno : 0; }
 
