@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ int testSignal() { return std::atoi(std::getenv("EMBEDGEN_TEST_SIGNAL")); }
 
 extern "C" int rename(const char*, const char*) {
   std::raise(testSignal());
+  errno = EIO;
   return -1;  // reached only if the signal did not end the process
 }
 

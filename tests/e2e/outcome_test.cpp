@@ -155,6 +155,18 @@ TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
   }
 }
 
+// nohup and background jobs ignore signals on purpose: the run must not end by one.
+TEST(Interrupted, SignalTheCallerIgnoresStaysIgnored) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
+  Scene scene;
+  std::vector<std::string> wrapper = interruptedBy(SIGHUP);
+  wrapper[2] = "trap '' HUP; " + wrapper[2];
+  const RunResult run = runTool(scene.forest, {}, wrapper);
+  EXPECT_EQ(run.status, 1) << "the preloaded rename fails";
+  EXPECT_EQ(run.err.rfind("embedgen: error: cannot replace \"../xForest.as\": ", 0), 0u) << run.err;
+  scene.expectUntouched();
+}
+
 // A class file with other hard links is rewritten in place: a signal half-way
 // through waits until the file holds the whole new text.
 TEST(Interrupted, InPlaceRewriteIsFinishedFirst) {
