@@ -116,6 +116,7 @@ for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
 expect_static "$root/bin/embedgen"
+[ "$("$root/bin/embedgen" --version)" = "embedgen $version" ] || fail "bin/embedgen --version is not $version"
 forest=$(sample tgz)
 capture tgz "$forest" "$root/bin/embedgen"
 [ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
