@@ -116,6 +116,7 @@ for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
 expect_static "$root/bin/embedgen"
+[ "$("$root/bin/embedgen" --version)" = "embedgen $version" ] || fail "bin/embedgen --version is not $version"
 forest=$(sample tgz)
 capture tgz "$forest" "$root/bin/embedgen"
 [ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
@@ -132,6 +133,18 @@ wine_used=1
 forest=$(sample zip)
 capture zip "$forest" "$wine_run" "$root/embedgen.exe"
 [ "$(ended zip)" = "exit 0" ] || fail "embedgen.exe: $(ended zip)"
+expect_golden "$forest" crlf
+
+# The README's steps: Expand-Archive into $HOME (Wine has no PowerShell: the
+# archive is unpacked as it would unpack it), that folder put in Path, and
+# embedgen run by name from a command prompt in the asset folder.
+home=$work/home
+mkdir "$home"
+(cd "$home" && cmake -E tar xf "$zip")
+installed=$home/embedgen-${version}-windows-x86_64
+forest=$(sample cmd)
+capture cmd "$forest" "$wine_run" cmd /c "set PATH=Z:${installed//\//\\};%PATH%&& embedgen"
+[ "$(ended cmd)" = "exit 0" ] || fail "embedgen by name from cmd: $(ended cmd), $(cat "$work/cmd.err")"
 expect_golden "$forest" crlf
 
 step "npm package, installed offline into the game project"
@@ -151,6 +164,14 @@ capture npx "$forest" npx --offline embedgen
 expect_golden "$forest"
 capture native "$forest" "$package/native/linux-x64/embedgen"
 cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+
+# As the README shows it: a script in package.json finds the tool in node_modules/.bin.
+(cd "$project" && npm pkg set "scripts.assets=cd src/world/forest && embedgen")
+rm "$forest/../xForest.as"
+capture script "$project" npm run --silent assets
+[ "$(ended script)" = "exit 0" ] || fail "npm run assets: $(ended script), $(cat "$work/script.err")"
+expect_golden "$forest"
+cmp "$work/native.out" "$work/script.out" || fail "npm run assets changed the trace"
 
 # A refused folder: the error and the status come through as the tool gave them.
 touch "$forest/a.b.png" "$forest/a_b.png"
@@ -178,16 +199,24 @@ launcher=$(status_in_gone_folder "$project/node_modules/.bin/embedgen")
 fake=$work/fake
 cp -r "$package" "$fake"
 stand_in=$fake/native/linux-x64/embedgen
-printf '#!/bin/sh\nprintf "%%s|" "$PWD" "$@"\necho to-stderr >&2\nexit 42\n' >"$stand_in"
+# Status 3: the class file written, the trace's last line lost.
+printf '#!/bin/sh\nprintf "%%s|" "$PWD" "$@"\necho to-stderr >&2\nexit 3\n' >"$stand_in"
 capture fake "$forest" node "$fake/bin/embedgen.js" "two words" '"q"' '' '*'
 [ "$(cat "$work/fake.out")" = "$forest|two words|\"q\"||*|" ] || fail "arguments or folder changed: $(cat "$work/fake.out")"
-[ "$(cat "$work/fake.err")" = to-stderr ] && [ "$(ended fake)" = "exit 42" ] ||
+[ "$(cat "$work/fake.err")" = to-stderr ] && [ "$(ended fake)" = "exit 3" ] ||
   fail "launcher: $(ended fake), stderr $(cat "$work/fake.err")"
 for signal in TERM INT; do
   printf '#!/bin/sh\nkill -s %s $$\n' "$signal" >"$stand_in"
   capture fake "$forest" node "$fake/bin/embedgen.js"
   [ "$(ended fake)" = "signal $signal" ] || fail "a tool killed by SIG$signal: launcher $(ended fake)"
 done
+# Raised on Node itself, SIGUSR1 would start its debugger, not end it: the
+# launcher exits as a shell reports the signal, by the system's number for it.
+printf '#!/bin/sh\nkill -s USR1 $$\n' >"$stand_in"
+capture fake "$forest" node "$fake/bin/embedgen.js"
+usr1_status=$(node -p '128 + require("os").constants.signals.SIGUSR1')
+[ "$(ended fake)" = "exit $usr1_status" ] && [ ! -s "$work/fake.err" ] ||
+  fail "a tool killed by SIGUSR1: launcher $(ended fake), stderr $(cat "$work/fake.err")"
 
 # A signal sent to the launcher alone (a build tool stopping it) reaches the
 # tool; a stand-in that is never told ends by itself, and the check fails.

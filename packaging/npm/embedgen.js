@@ -48,8 +48,10 @@ function main() {
     for (const name of relayed) process.removeListener(name, relay);
     if (signal !== null) {
       // End the same way, so that the shell sees the signal. Node ignores
-      // some signals (SIGPIPE) for good: then exit as a shell reports them.
-      process.kill(process.pid, signal);
+      // some signals (SIGPIPE) for good, and starts its debugger on SIGUSR1
+      // instead of ending: then exit as a shell reports them. Numbers differ
+      // between systems (SIGUSR1 is 10 on Linux, 30 on macOS).
+      if (signal !== 'SIGUSR1') process.kill(process.pid, signal);
       process.exitCode = 128 + (os.constants.signals[signal] ?? 0);
       return;
     }

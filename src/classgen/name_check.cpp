@@ -5,6 +5,7 @@
 #include <random>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
@@ -87,14 +88,23 @@ std::optional<std::string> nameProblem(std::string_view name, AssetKind kind) {
   return std::nullopt;
 }
 
-void checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failures) {
+// Where a name stands in the catalogue; sorted as the checks walk it.
+using NamePlace = std::pair<AssetKind, std::size_t>;
+
+// Returns the places of the names refused, in catalogue order.
+std::vector<NamePlace> checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failures) {
+  std::vector<NamePlace> refused;
   for (AssetKind kind : allKinds) {
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t i = 0; i < nameCount(names); ++i) {
       const std::string_view name = nameAt(names, i);
-      if (auto problem = nameProblem(name, kind)) failures.push_back({quoted(name), *problem});
+      if (auto problem = nameProblem(name, kind)) {
+        failures.push_back({quoted(name), *problem});
+        refused.emplace_back(kind, i);
+      }
     }
   }
+  return refused;
 }
 
 // A seed that the names cannot predict: whoever chose them cannot make their
@@ -167,8 +177,11 @@ std::string_view nameOf(const AssetCatalogue& catalogue, std::uint32_t ref) {
                 bits & ((1u << kindShift) - 1));
 }
 
-// The names that share a variable name with an earlier one, grouped by that first name.
-std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& catalogue, std::size_t count) {
+// The names that share a variable name with an earlier one, grouped by that
+// first name. A name already refused is left out: renaming it for its own
+// fault may end the clash, and one error line per fault is enough.
+std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& catalogue, std::size_t count,
+                                                       const std::vector<NamePlace>& refused) {
   std::vector<Slot> slots(std::bit_ceil(count + count / 2 + 1));
   const std::size_t mask = slots.size() - 1;
   const HashKey key = randomHashKey();
@@ -177,6 +190,9 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
   for (AssetKind kind : allKinds) {
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t position = 0; position < nameCount(names); ++position) {
+      if (!refused.empty() && std::binary_search(refused.begin(), refused.end(), NamePlace{kind, position})) {
+        continue;
+      }
       const std::string_view name = nameAt(names, position);
       const std::uint64_t hash = variableNameHash(key, name);
       const auto tag = static_cast<std::uint32_t>(hash >> 32);
@@ -197,32 +213,60 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
   return groups;
 }
 
-void checkClashes(const AssetCatalogue& catalogue, std::vector<Failure>& failures) {
+void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>& refused,
+                  std::vector<Failure>& failures) {
   std::size_t count = 0;
   for (AssetKind kind : allKinds) count += nameCount(namesOf(catalogue, kind));
   if (count >= (std::size_t{1} << kindShift)) {
     failures.push_back({"folder", "more asset files than a class can hold"});
     return;
   }
-  for (const auto& group : clashGroups(catalogue, count)) {
+  for (const auto& group : clashGroups(catalogue, count, refused)) {
     std::string what = quoted(group.front());
     for (auto other = group.begin() + 1; other != group.end(); ++other) what += " and " + quoted(*other);
-    failures.push_back({what, "all give the variable name embed_" + variableNameOf(group.front())});
+    const bool two = group.size() == 2;
+    failures.push_back({what, std::string(two ? "both" : "all") + " give the variable name embed_" +
+                                  variableNameOf(group.front()) +
+                                  (two ? ": rename one" : ": rename all but one")});
   }
+}
+
+constexpr std::string_view identifierHint = "letters, digits, _ and $";
+
+// Why this package would break the class, if it would. The class text uses
+// gfx, gfxLoad, Class, initData and embed_ names; run in a game, only two of
+// them turn into the package when it is named so: the loader's parameter gfx
+// (gfx.addPic finds the package and the game stops with a ReferenceError) and
+// the class's own name (the game's xForest.initData finds the package).
+std::optional<std::string> packageProblem(std::string_view package, const std::string& className) {
+  if (!isIdentifier(package)) {
+    return "package name is not an identifier: rename it to " + std::string(identifierHint) +
+           ", no digit first, or move the asset folder into a folder so named";
+  }
+  if (std::find(std::begin(reservedWords), std::end(reservedWords), package) != std::end(reservedWords)) {
+    return "package name is a reserved word: rename it, or move the asset folder into another folder";
+  }
+  if (package == "gfx") {
+    return "package gfx would hide the parameter gfx of initData, and the game would stop at run time: "
+           "rename it, for example to graphics";
+  }
+  if (package == className) {
+    return "package and class would both be " + className +
+           ", and the game could not call the class by its name: rename it or the asset folder";
+  }
+  return std::nullopt;
 }
 
 void checkClassNames(const ClassNames& names, std::vector<Failure>& failures) {
   if (!isIdentifier(names.className)) {
-    failures.push_back(
-        {"folder " + quoted(names.dirName), "class name " + names.className + " is not an identifier"});
+    failures.push_back({"folder " + quoted(names.dirName),
+                        "class name " + names.className + " is not an identifier: rename the folder to " +
+                            std::string(identifierHint)});
   }
   const std::string& package = names.parentName;
   if (package.empty() || package == "src") return;
-  if (!isIdentifier(package)) {
-    failures.push_back({"parent folder " + quoted(package), "package name is not an identifier"});
-  } else if (std::find(std::begin(reservedWords), std::end(reservedWords), package) !=
-             std::end(reservedWords)) {
-    failures.push_back({"parent folder " + quoted(package), "package name is a reserved word"});
+  if (auto problem = packageProblem(package, names.className)) {
+    failures.push_back({"parent folder " + quoted(package), *problem});
   }
 }
 
@@ -230,8 +274,8 @@ void checkClassNames(const ClassNames& names, std::vector<Failure>& failures) {
 
 std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassNames& names) {
   std::vector<Failure> failures;
-  checkEachName(catalogue, failures);
-  checkClashes(catalogue, failures);
+  const std::vector<NamePlace> refused = checkEachName(catalogue, failures);
+  checkClashes(catalogue, refused, failures);
   checkClassNames(names, failures);
   return failures;
 }

@@ -41,7 +41,25 @@ std::string outputPathOf(std::string className);
 // codePageRefusal for every file name the class would embed.
 std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
-// The whole run; returns the process's exit status.
-int runGenerator();
+// What the command line asks for. Only the working directory says what to
+// process, so the run takes no arguments: the forms of help and version stand
+// alone, any other option is refused, and other arguments are ignored.
+enum class Request { run, help, version, refused };
+
+struct CommandLine {
+  Request request = Request::run;
+  std::optional<Failure> refusal;    // for Request::refused
+  std::vector<std::string> ignored;  // the arguments a run goes on without
+};
+
+CommandLine readCommandLine(std::vector<std::string> arguments);
+
+// What --help and --version print.
+std::string usageText();
+std::string versionText();
+
+// The whole run, given the arguments after the program's name; returns the
+// process's exit status.
+int runGenerator(std::vector<std::string> arguments);
 
 }  // namespace embedgen

@@ -38,7 +38,8 @@ std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style)
   if (parentStart(workDir, "/\\") == std::string::npos) {
     return Failure{what,
                    "the class goes into the parent folder, and a root or a folder directly below one has "
-                   "no parent folder that can name its package"};
+                   "no parent folder that can name its package: move the assets into a folder below "
+                   "another one, such as src/<folder>"};
   }
   return std::nullopt;
 }

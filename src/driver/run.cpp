@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -34,11 +35,13 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-void reportError(const Failure& failure) {
+void report(const char* level, const Failure& failure) {
   std::fflush(stdout);  // keep the trace and the error in the order they happened
-  std::fprintf(stderr, "embedgen: error: %s: %s\n", printable(failure.what).c_str(),
+  std::fprintf(stderr, "embedgen: %s: %s: %s\n", level, printable(failure.what).c_str(),
                printable(failure.why).c_str());
 }
+
+void reportError(const Failure& failure) { report("error", failure); }
 
 int fail(const Failure& failure) {
   reportError(failure);
@@ -48,8 +51,24 @@ int fail(const Failure& failure) {
 // The reason is read by the caller right after the call that failed.
 Failure traceFailure(int error) { return {"cannot write the trace", errorText(error)}; }
 
-// Only the trace's last line was lost: the class file is written.
-constexpr int classWrittenTraceLost = 2;
+// Only the trace's last line was lost: the class file is written. Not 2,
+// ENOENT, which a working folder removed under the run gives as its status.
+constexpr int classWrittenTraceLost = 3;
+
+// Prints the answer to --help or --version.
+int answer(bool outputOpen, const std::string& text, const char* what) {
+  const std::string failed = std::string("cannot write the ") + what;
+  if (!outputOpen) return fail({failed, errorText(EBADF)});
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    return fail({failed, errorText(errno)});
+  return 0;
+}
+
+void warnIgnored(const std::vector<std::string>& ignored) {
+  std::string list;
+  for (const std::string& argument : ignored) list += (list.empty() ? "" : " ") + argument;
+  report("warning", {"arguments are ignored (" + list + ")", "embedgen works on the current folder"});
+}
 
 // Everything after the working directory is known; returns the exit status.
 int generateIn(const std::string& workDir, unsigned codePage) {
@@ -95,8 +114,17 @@ int generateIn(const std::string& workDir, unsigned codePage) {
 
 }  // namespace
 
-int runGenerator() {
-  if (!openStandardStreams()) return fail(traceFailure(EBADF));
+int runGenerator(std::vector<std::string> arguments) {
+  const bool outputOpen = openStandardStreams();
+  const CommandLine commandLine = readCommandLine(std::move(arguments));
+  switch (commandLine.request) {
+    case Request::refused: return fail(*commandLine.refusal);
+    case Request::help: return answer(outputOpen, usageText(), "help");
+    case Request::version: return answer(outputOpen, versionText(), "version");
+    case Request::run: break;
+  }
+  if (!commandLine.ignored.empty()) warnIgnored(commandLine.ignored);
+  if (!outputOpen) return fail(traceFailure(EBADF));
   failWritesPastSizeLimit();
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();

@@ -16,6 +16,54 @@ std::vector<std::string> manySprites(int count) {
   return files;
 }
 
+// Asking for help in any folder, or mistyping an option, lists nothing and
+// writes nothing: the answer or the error, and the earlier class file as it was.
+TEST(CommandLine, OptionsListAndWriteNothing) {
+  const std::string noOptions =
+      "embedgen: error: unknown option -x: embedgen takes no options but --help and --version\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the whole output, or its first line for the help
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: embedgen", ""},
+      {{"-h"}, 0, "Usage: embedgen", ""},
+      {{"/?"}, 0, "Usage: embedgen", ""},
+      {{"--version"}, 0, "embedgen " EMBEDGEN_VERSION "\n", ""},
+      {{"-v"}, 0, "embedgen " EMBEDGEN_VERSION "\n", ""},
+      {{"-x"}, 1, "", noOptions},
+      {{"assets", "-x"}, 1, "", noOptions},
+      {{"--help", "assets"},
+       1,
+       "",
+       "embedgen: error: option --help: --help and --version stand alone on the command line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    Scene scene;
+    const RunResult run = runTool(scene.forest, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(c.out.back() == '\n' ? run.out : run.out.substr(0, run.out.find('\n')), c.out);
+    EXPECT_EQ(run.err, c.err);
+    scene.expectUntouched();
+  }
+}
+
+TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
+  if (windowsTool())
+    GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
+  for (const auto& [redirect, why] : {std::pair{"exec >/dev/full", "No space left on device"},
+                                      std::pair{"exec >&-", "Bad file descriptor"}}) {
+    SCOPED_TRACE(redirect);
+    Scene scene;
+    const RunResult run = runTool(scene.forest, {"--version"}, shell(redirect));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("embedgen: error: cannot write the version: ") + why + "\n");
+    scene.expectUntouched();
+  }
+}
+
 TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
   if (windowsTool())
     GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
@@ -61,7 +109,7 @@ TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
   writeFile(scene.forest + "/" + std::string(padding - 4, 'p') + ".txt", "x");
   const RunResult run =
       runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f " + std::to_string(limit / block)));
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: File too large\n");
   EXPECT_EQ(run.out.find(lastLine), std::string::npos);
   EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));

@@ -148,7 +148,10 @@ TEST(RunFailure, FolderNameThatCannotNameAClass) {
   const std::string level = tmp.path + "/src/my level";
   makeDirs(level);
   const RunResult run = runTool(level);
-  expectFailed(run, "folder \"my level\": class name xMy level is not an identifier");
+  expectFailed(
+      run,
+      "folder \"my level\": class name xMy level is not an identifier: rename the folder to letters, "
+      "digits, _ and $");
   EXPECT_EQ(listFolder(tmp.path + "/src"), std::vector<std::string>{"my level"});
 }
 

@@ -93,9 +93,12 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   const std::string classFile = readFile(tmp.path + "/game/src/world/xForest.as");
   EXPECT_EQ(classFile, expectedClass(trace, {"forest", "world", "xForest"}));
 
-  // Arguments are ignored: the same trace and the same file.
-  const RunResult again = runTool(forest, {"--help", "-o", "elsewhere.as"});
+  // Arguments other than options are ignored, with a warning: the same trace and the same file.
+  const RunResult again = runTool(forest, {"elsewhere", "x.as"});
   EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(
+      again.err,
+      "embedgen: warning: arguments are ignored (elsewhere x.as): embedgen works on the current folder\n");
   EXPECT_EQ(again.out, run.out);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"), classFile);
   EXPECT_EQ(listFolder(tmp.path + "/game/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));

@@ -2,7 +2,9 @@
 // Ruffle player in headless Chromium, and checks that the game got every
 // asset: each picture as a bitmap of its file's size under its file's name,
 // each sprite, animation and creature as its file's exact bytes. Copies of a
-// class with one deliberate fault each must fail the same check.
+// class with one deliberate fault each must fail the same check, and so must
+// the class in a package named like an identifier of its own text exactly
+// where embedgen refuses that package.
 //
 //   node run.mjs EMBEDGEN ROYALE_ASJS_DIR NODE_MODULES_DIR CHROMIUM
 import { spawnSync } from "node:child_process";
@@ -43,6 +45,21 @@ const faults = [
   { cls: "AnimationLeftOut", what: "an animation not registered", change: (t) => t.replace(/^.*gfx\.addAnim\(.*$/m, "") },
 ];
 
+// Each identifier that the class text uses, tried as the package of the
+// forest's class (the class's own name as src/xForest/forest gives it):
+// embedgen must refuse the package exactly when the class fails, to compile or
+// at run time. "graphics" is a name that the class does not use.
+const packageRows = [
+  { pkg: "gfx", use: "the loader's parameter" },
+  { pkg: "gfxLoad", use: "the loader's type" },
+  { pkg: "Class", use: "the variables' type" },
+  { pkg: "initData", use: "the function's name" },
+  { pkg: "addPic", use: "a loader method's name" },
+  { pkg: "xForest", use: "the class's own name" },
+  { pkg: "embed_sky_jpg", use: "a variable's name" },
+  { pkg: "graphics", use: "no name of the class" },
+];
+
 function swapFirstTwoPictures(text) {
   const calls = [...text.matchAll(/gfx\.addPic\(("[^"]*"), (\S+) \)/g)];
   if (calls.length < 2) return text;
@@ -80,6 +97,51 @@ function run(command, args, options) {
   return result.stdout;
 }
 
+// The forest's class in each row's package, beside a copy of the folder for
+// its Embed sources, and a top-level class that calls it as a game would.
+// Records whether embedgen refuses the package.
+function writePackageRows(src) {
+  const forest = fixtures[0];
+  const text = fs.readFileSync(path.join(src, "world/xForest.as"), "utf8");
+  packageRows.forEach((row, i) => {
+    const folder = path.join(src, row.pkg, "forest");
+    fs.cpSync(forest.from, folder, { recursive: true });
+    const result = spawnSync(embedgen, [], { cwd: folder, encoding: "utf8" });
+    row.refused = result.status !== 0;
+    row.error = result.stderr.trim();
+    if (row.refused && !row.error.includes(`"${row.pkg}"`)) {
+      throw new Error(`embedgen failed in ${row.pkg}/forest for another reason:\n${row.error}`);
+    }
+    const inPackage = text.replace("package  world {", `package  ${row.pkg} {`);
+    if (inPackage === text) throw new Error("world/xForest.as has no package line to change");
+    fs.writeFileSync(path.join(src, row.pkg, "xForest.as"), inPackage);
+    row.caller = `PackageRow${i}`;
+    fs.writeFileSync(
+      path.join(src, `${row.caller}.as`),
+      `package {\nimport ${row.pkg}.xForest;\npublic class ${row.caller} {\n` +
+        `  public static function run(loader:gfxLoad):void { xForest.initData(loader); }\n}\n}\n`,
+    );
+  });
+}
+
+// A class that fails at run time must not end the game before the classes
+// after it: each call traces its error instead.
+function writeGame(src, rows) {
+  const classes = [...fixtures.map((f) => f.cls), ...faults.map((f) => `level.x${f.cls}`)];
+  const call = (section, statement) =>
+    `    trace("begin ${section}");\n    try { ${statement}; } catch (e:Error) { trace("error " + e); }\n`;
+  const calls = [
+    ...classes.map((c) => call(c, `${c}.initData(loader)`)),
+    ...rows.map((row) => call(`package:${row.pkg}`, `${row.caller}.run(loader)`)),
+  ].join("");
+  fs.writeFileSync(
+    path.join(src, "Game.as"),
+    `package {\nimport flash.display.Sprite;\n${classes.map((c) => `import ${c};\n`).join("")}\n` +
+      `public class Game extends Sprite {\n  public function Game() {\n    var loader:gfxLoad = new gfxLoad();\n` +
+      `${calls}    trace("${endMarker}");\n  }\n}\n}\n`,
+  );
+}
+
 function buildGame(work) {
   const src = path.join(work, "src");
   for (const f of fixtures) {
@@ -92,15 +154,7 @@ function buildGame(work) {
     if (faulty === mixed) throw new Error(`the fault "${fault.what}" changed nothing in xMixed.as`);
     fs.writeFileSync(path.join(src, `level/x${fault.cls}.as`), faulty.replace("class xMixed", `class x${fault.cls}`));
   }
-
-  const classes = [...fixtures.map((f) => f.cls), ...faults.map((f) => `level.x${f.cls}`)];
-  const calls = classes.map((c) => `    trace("begin ${c}");\n    ${c}.initData(gfx);\n`).join("");
-  fs.writeFileSync(
-    path.join(src, "Game.as"),
-    `package {\nimport flash.display.Sprite;\n${classes.map((c) => `import ${c};\n`).join("")}\n` +
-      `public class Game extends Sprite {\n  public function Game() {\n    var gfx:gfxLoad = new gfxLoad();\n` +
-      `${calls}    trace("${endMarker}");\n  }\n}\n}\n`,
-  );
+  writePackageRows(src);
   fs.cpSync(path.join(here, "game"), src, { recursive: true });
 
   // The player's own classes are declared to the compiler, never compiled in:
@@ -115,10 +169,27 @@ function buildGame(work) {
     `-external-library-path=${builtins}`, `-output=${player}`,
   ], { env });
   const swf = path.join(work, "game.swf");
-  run(path.join(royale, "bin/mxmlc"), [
-    `-source-path=${src}`, `-external-library-path=${builtins}`, `-external-library-path=${player}`,
-    `-output=${swf}`, path.join(src, "Game.as"),
-  ], { env, cwd: src });
+  const compile = () =>
+    spawnSync(path.join(royale, "bin/mxmlc"), [
+      `-source-path=${src}`, `-external-library-path=${builtins}`, `-external-library-path=${player}`,
+      `-output=${swf}`, path.join(src, "Game.as"),
+    ], { env, cwd: src, encoding: "utf8" });
+
+  // A row whose class or caller does not compile is left out of the game;
+  // the compiler names the file of each error.
+  writeGame(src, packageRows);
+  let result = compile();
+  if (result.status !== 0) {
+    const log = result.stdout + result.stderr;
+    for (const row of packageRows) {
+      const files = [path.join(src, row.pkg, "xForest.as"), path.join(src, `${row.caller}.as`)];
+      const errors = log.split("\n").filter((l) => / Error: /.test(l) && files.some((f) => l.startsWith(f)));
+      if (errors.length) row.compileErrors = errors;
+    }
+    writeGame(src, packageRows.filter((row) => !row.compileErrors));
+    result = compile();
+  }
+  if (result.status !== 0) throw new Error(`mxmlc failed:\n${result.stdout}${result.stderr}`);
   return swf;
 }
 
@@ -237,6 +308,34 @@ function same(expected, got) {
   return expected.length === got.length && expected.every((l, i) => l === got[i]);
 }
 
+// Each row's class fails exactly where embedgen refuses its package; returns
+// the number of rows where they disagree.
+function checkPackageRows(expected, got) {
+  let failures = 0;
+  for (const row of packageRows) {
+    let failed = null;
+    if (row.compileErrors) {
+      failed = `does not compile: ${row.compileErrors[0]}`;
+    } else {
+      const traced = (got.get(`package:${row.pkg}`) || []).slice().sort();
+      if (!same(expected, traced)) failed = `fails at run time:\n${difference(expected, traced).join("\n")}`;
+    }
+    const what = `package ${row.pkg} (${row.use})`;
+    if (row.refused && failed) {
+      console.log(`ok: embedgen refuses ${what}; the class would have failed: it ${failed}`);
+    } else if (!row.refused && !failed) {
+      console.log(`ok: embedgen takes ${what}; the class works`);
+    } else if (failed) {
+      failures++;
+      console.log(`FAIL: embedgen takes ${what}, but the class ${failed}`);
+    } else {
+      failures++;
+      console.log(`FAIL: embedgen refuses ${what}, but the class works:\n${row.error}`);
+    }
+  }
+  return failures;
+}
+
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "embedgen-swf-"));
   let failures = 0;
@@ -269,6 +368,7 @@ async function main() {
         console.log(`ok: the check caught ${fault.what}:\n${difference(mixed, traced).join("\n")}`);
       }
     }
+    failures += checkPackageRows(expectedTraces(fixtures[0].from), got);
   } catch (e) {
     failures++;
     console.log(`FAIL: ${e.message}`);

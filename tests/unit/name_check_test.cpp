@@ -130,13 +130,16 @@ TEST(NameCheck, SharedIdentifiersNameEveryHolder) {
 }
 
 // Replaced characters make new clashes, between ASCII names and others alike.
+// A name refused for its own characters is not named again in a clash.
 TEST(NameCheck, ReplacedCharactersClash) {
   const struct {
     std::initializer_list<std::string_view> names;
     std::string what;
-    std::string variable;
+    std::string why;
   } cases[] = {
-      {{"a-b.png", "a_b.png"}, "\"a-b.png\" and \"a_b.png\"", "a_b_png"},
+      {{"a-b.png", "a_b.png"},
+       "\"a-b.png\" and \"a_b.png\"",
+       "both give the variable name embed_a_b_png: rename one"},
       {{"\xE2\x98\x85"
         "a.png",
         "\xE2\x98\x86"
@@ -145,17 +148,27 @@ TEST(NameCheck, ReplacedCharactersClash) {
        "\"\xE2\x98\x85"
        "a.png\" and \"\xE2\x98\x86"
        "a.png\" and \"_a.png\"",
-       "_a_png"},
+       "all give the variable name embed__a_png: rename all but one"},
       {{"\xC3\xA9.png", "\xC3\xA9-.png", "\xC3\xA9_.png"},
        "\"\xC3\xA9-.png\" and \"\xC3\xA9_.png\"",
-       "\xC3\xA9__png"},
+       "both give the variable name embed_\xC3\xA9__png: rename one"},
+      {{"\x7F.png", "\xC2\x85.png", "-.png", "_.png"},
+       "\"-.png\" and \"_.png\"",
+       "both give the variable name embed___png: rename one"},
   };
   for (const auto& c : cases) {
-    const std::vector<Failure> failures = checkNames(catalogueWith(AssetKind::pic, c.names), forest);
-    ASSERT_EQ(failures.size(), 1u) << c.what;
+    SCOPED_TRACE(c.what);
+    std::vector<Failure> failures = checkNames(catalogueWith(AssetKind::pic, c.names), forest);
+    std::erase_if(failures,
+                  [](const Failure& f) { return f.why.find("variable name") == std::string::npos; });
+    ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].what, c.what);
-    EXPECT_EQ(failures[0].why, "all give the variable name embed_" + c.variable);
+    EXPECT_EQ(failures[0].why, c.why);
   }
+  // Two names refused for their characters would share a variable name: only
+  // their own faults are named.
+  EXPECT_EQ(culprits(catalogueWith(AssetKind::pic, {"\x7F.png", "\xC2\x85.png"}), forest),
+            (std::vector<std::string>{"\"\x7F.png\"", "\"\xC2\x85.png\""}));
 }
 
 // The published test vector of SipHash-2-4: key 00..0f, message 00..0e.
@@ -190,6 +203,17 @@ TEST(NameCheck, ClassAndPackageNames) {
       {"forest", "get", true},
       {"forest", "namespace", true},
       {"forest", "goto", false},
+      // Names that the class text uses: gfx would hide initData's parameter
+      // and the class's own name the class; the others stay what they are.
+      {"forest", "gfx", false},
+      {"forest", "xForest", false},
+      {"forest", "Gfx", true},
+      {"forest", "gfxLoad", true},
+      {"forest", "Class", true},
+      {"forest", "initData", true},
+      {"forest", "embed_Tree_PNG", true},
+      {"forest", "xforest", true},
+      {"woods", "xForest", true},
       {"forest", "abstract", false},  // reserved for the future
       {"forest", "to", false},
       {"forest", "volatile", false},
@@ -216,8 +240,12 @@ TEST(NameCheck, ClassAndPackageNames) {
       {"my-level", "world", false},
   };
   for (const auto& c : cases) {
-    const ClassNames names{c.dirName, c.parentName, "x" + c.dirName};
-    EXPECT_EQ(checkNames({}, names).empty(), c.accepted) << c.dirName << " in " << c.parentName;
+    SCOPED_TRACE(c.dirName + " in " + c.parentName);
+    const ClassNames names{c.dirName, c.parentName, c.dirName == "forest" ? "xForest" : "x" + c.dirName};
+    const std::vector<Failure> failures = checkNames({}, names);
+    EXPECT_EQ(failures.empty(), c.accepted);
+    // Every refusal says what to do about it.
+    for (const Failure& failure : failures) EXPECT_NE(failure.why.find(": rename "), std::string::npos);
   }
 }
 
