@@ -9,7 +9,7 @@ int main() {
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
   embedgen::useUtf8Console();
-  const int status = embedgen::runGenerator();  // ends by flushing the trace
+  const int status = embedgen::runGenerator();  // ends by closing standard output
   embedgen::restoreConsole();
   return status;
 }
