@@ -109,7 +109,14 @@ TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);
   Scene closed;
-  const RunResult run = runTool(closed.forest, {}, shell("exec <&- 2>&-"));
+  std::vector<std::string> wrapper = shell("exec <&- 2>&-");
+  // The guard ends the run with SIGABRT when a file it opens takes a standard
+  // stream's number; nothing else shows it, as the run writes no error.
+  if (preloadReachesTool()) {
+    wrapper.insert(wrapper.end(), {"env", "LD_PRELOAD=" EMBEDGEN_STANDARD_DESCRIPTORS,
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+  }
+  const RunResult run = runTool(closed.forest, {}, wrapper);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(closed.classPath), readFile(plain.classPath));
   EXPECT_EQ(listFolder(closed.world), (std::vector<std::string>{"forest", "xForest.as"}));
