@@ -36,15 +36,4 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry);
 // which must not pass for a folder without assets.
 bool folderRemoved(DIR* dir);
 
-// True when the listing itself says the entry is a regular file, as Linux,
-// macOS and the BSDs do for most entries: the scan's fast path at 200,000 assets.
-inline bool listedAsFile(const dirent* entry) {
-#ifdef DT_UNKNOWN
-  return entry->d_type == DT_REG;
-#else
-  (void)entry;
-  return false;
-#endif
-}
-
 }  // namespace embedgen
