@@ -16,9 +16,6 @@ using ::DIR;
 using ::dirent;
 using ::opendir;
 using ::readdir;
-#else
-// True when the entry is a folder, or a symbolic link that leads to one.
-bool entryIsFolder(DIR* dir, const dirent* entry);
 #endif
 
 // What an entry is once links are followed. Only files can be embedded;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // opendir, readdir and closedir over the find-file functions, for the one
 // platform that lacks them. Names are handed over in the process's narrow
 // code page, as the other narrow functions take them.
@@ -23,6 +25,11 @@ DIR* opendir(const char* path);
 dirent* readdir(DIR* dir);
 
 int closedir(DIR* dir);
+
+// The attributes (FILE_ATTRIBUTE_*) that the listing gave the entry last
+// handed out, and that entry's path as the wide functions take it.
+unsigned long entryAttributes(const DIR* dir);
+std::wstring entryPath(const DIR* dir);
 
 // Spells a listed name in a code page into entry.d_name, whole or not at all:
 // no character replaced by '?' or by a look-alike. 0, or an errno.
