@@ -7,7 +7,8 @@
 // code page, as the other narrow functions take them.
 namespace embedgen {
 
-struct dirent {
+// The names are POSIX's, which the scan uses on every platform.
+struct dirent {  // NOLINT(readability-identifier-naming)
   // The entry last handed out, whole: the find data holds up to 259 UTF-16
   // units and each takes at most 3 bytes in UTF-8 (a surrogate pair takes 4
   // for two), and a NUL. A 100-character CJK name is 300 bytes.
