@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
   embedgen::useUtf8Console();
   const int status =
-      embedgen::runGenerator({argv + std::min(argc, 1), argv + argc});  // ends by flushing the trace
+      embedgen::runGenerator({argv + std::min(argc, 1), argv + argc});  // ends by closing standard output
   embedgen::restoreConsole();
   return status;
 }

@@ -16,9 +16,6 @@ using ::DIR;
 using ::dirent;
 using ::opendir;
 using ::readdir;
-#else
-// True when the entry is a folder, or a symbolic link that leads to one.
-bool entryIsFolder(DIR* dir, const dirent* entry);
 #endif
 
 // What an entry is once links are followed. Only files can be embedded;
@@ -35,16 +32,5 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry);
 // True when the folder being listed has been removed: it then lists nothing,
 // which must not pass for a folder without assets.
 bool folderRemoved(DIR* dir);
-
-// True when the listing itself says the entry is a regular file, as Linux,
-// macOS and the BSDs do for most entries: the scan's fast path at 200,000 assets.
-inline bool listedAsFile(const dirent* entry) {
-#ifdef DT_UNKNOWN
-  return entry->d_type == DT_REG;
-#else
-  (void)entry;
-  return false;
-#endif
-}
 
 }  // namespace embedgen

@@ -35,10 +35,6 @@ void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::stri
                     std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
-  if (listedAsFile(entry)) {
-    appendName(namesOf(result.catalogue, *kind), name);
-    return;
-  }
   const EntryInfo info = entryInfo(dir, entry);
   if (info.type == EntryType::file) {
     appendName(namesOf(result.catalogue, *kind), name);

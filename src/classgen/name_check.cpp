@@ -136,12 +136,11 @@ std::uint64_t variableNameHash(const HashKey& key, std::string_view name) {
     if (replaced == 0) return hashBytes(key, variableNameOf(name));
     word |= std::uint64_t{static_cast<unsigned char>(replaced)} << (8 * (i % 8));
     if (i % 8 == 7) {
-      sipCompress<1>(hash, word);
+      sipAddWord<1>(hash, word, 8);
       word = 0;
     }
   }
-  hash.word = word;
-  hash.length = name.size();
+  sipAddWord<1>(hash, word, static_cast<unsigned>(name.size() % 8));
   return sipFinish<1, 3>(hash);
 }
 

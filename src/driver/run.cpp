@@ -35,10 +35,16 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-void report(const char* level, const Failure& failure) {
-  std::fflush(stdout);  // keep the trace and the error in the order they happened
+void print(const char* level, const Failure& failure) {
   std::fprintf(stderr, "embedgen: %s: %s: %s\n", level, printable(failure.what).c_str(),
                printable(failure.why).c_str());
+}
+
+void printError(const Failure& failure) { print("error", failure); }
+
+void report(const char* level, const Failure& failure) {
+  std::fflush(stdout);  // keep the trace and the error in the order they happened
+  print(level, failure);
 }
 
 void reportError(const Failure& failure) { report("error", failure); }
@@ -48,7 +54,6 @@ int fail(const Failure& failure) {
   return 1;
 }
 
-// The reason is read by the caller right after the call that failed.
 Failure traceFailure(int error) { return {"cannot write the trace", errorText(error)}; }
 
 // Only the trace's last line was lost: the class file is written. Not 2,
@@ -59,8 +64,8 @@ constexpr int classWrittenTraceLost = 3;
 int answer(bool outputOpen, const std::string& text, const char* what) {
   const std::string failed = std::string("cannot write the ") + what;
   if (!outputOpen) return fail({failed, errorText(EBADF)});
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-    return fail({failed, errorText(errno)});
+  std::fputs(text.c_str(), stdout);
+  if (const int error = flushStandardOutput()) return fail({failed, errorText(error)});
   return 0;
 }
 
@@ -79,9 +84,7 @@ int generateIn(const std::string& workDir, unsigned codePage) {
   if (isStandardOutput(outputPath)) {
     return fail({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});
   }
-  if (std::printf("The current working directory is %s \n", workDir.c_str()) < 0) {
-    return fail(traceFailure(errno));
-  }
+  std::printf("The current working directory is %s \n", workDir.c_str());
 
   const ScanResult scan = scanAssets(workDir);
   if (scan.failure) return fail(*scan.failure);
@@ -89,9 +92,7 @@ int generateIn(const std::string& workDir, unsigned codePage) {
   for (const Failure& failure : unspellable) reportError(failure);
   if (!unspellable.empty()) return 1;
 
-  if (std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str()) < 0) {
-    return fail(traceFailure(errno));
-  }
+  std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
   if (const auto problem = splitProblem(workDir, nativePathStyle)) return fail(*problem);
 
   std::vector<Failure> refused = scan.refused;
@@ -101,12 +102,13 @@ int generateIn(const std::string& workDir, unsigned codePage) {
 
   // The whole trace is out before the class file is touched: a trace that
   // cannot be written leaves the class file as it was.
-  if (std::fflush(stdout) != 0) return fail(traceFailure(errno));
+  if (const int error = flushStandardOutput()) return fail(traceFailure(error));
 
   if (const auto failure = writeClassFile(scan.catalogue, outputPath, names)) return fail(*failure);
 
-  if (std::printf("Hello World!\n") < 0 || std::fflush(stdout) != 0) {
-    reportError(traceFailure(errno));
+  std::printf("Hello World!\n");
+  if (const int error = closeStandardOutput()) {
+    printError(traceFailure(error));
     return classWrittenTraceLost;
   }
   return 0;

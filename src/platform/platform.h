@@ -18,6 +18,17 @@ std::optional<std::string> currentWorkDir();
 // False when standard output was closed: the trace has nowhere to go.
 bool openStandardStreams();
 
+// 0 when all that the run wrote to standard output has reached the system,
+// else an errno value: EIO where the stream kept only its error flag. The flag
+// is read as well as the flush's result, as MinGW's printf and fflush report
+// success on a write that failed.
+int flushStandardOutput();
+
+// flushStandardOutput, then closes standard output, as coreutils' close_stdout
+// does at exit: a file system may report a lost write only on the close.
+// Nothing may be written to standard output afterwards.
+int closeStandardOutput();
+
 // Makes a write past the file size limit (ulimit -f) fail with EFBIG, which the
 // run reports and undoes, where SIGXFSZ would end the process half-way through
 // a file: a temporary file left behind, or a class file half rewritten in place.

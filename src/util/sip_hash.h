@@ -7,7 +7,8 @@ namespace embedgen {
 
 // SipHash, a keyed hash: without the key, no one can choose names whose hashes
 // collide, so a hash table over names from anywhere stays fast. The bytes are
-// fed one at a time, so that a caller can hash a text it derives without building it.
+// fed one or a word's worth at a time, so that a caller can hash a text it
+// derives without building it.
 struct SipHash {
   std::uint64_t v0, v1, v2, v3;
   std::uint64_t word = 0;    // the bytes of the word being filled
@@ -35,13 +36,23 @@ void sipCompress(SipHash& h, std::uint64_t word) {
 
 // SipHash-c-d: c rounds per word, d at the end. 2-4 is the reference; 1-3 is
 // the common faster choice for hash tables.
+//
+// Adds `count` bytes (at most 8) packed in `bytes`, the first in the lowest
+// bits and the bits above the last clear: what sipAdd does for each in turn,
+// for a caller that has a word's worth at hand.
+template <int c>
+inline void sipAddWord(SipHash& h, std::uint64_t bytes, unsigned count) {
+  const unsigned filled = h.length % 8;
+  h.word |= bytes << (8 * filled);
+  h.length += count;
+  if (filled + count < 8) return;
+  sipCompress<c>(h, h.word);
+  h.word = filled == 0 ? 0 : bytes >> (8 * (8 - filled));  // the bytes that spill into the next word
+}
+
 template <int c>
 void sipAdd(SipHash& h, unsigned char byte) {
-  h.word |= std::uint64_t{byte} << (8 * (h.length % 8));
-  if (++h.length % 8 == 0) {
-    sipCompress<c>(h, h.word);
-    h.word = 0;
-  }
+  sipAddWord<c>(h, byte, 1);
 }
 
 template <int c, int d>

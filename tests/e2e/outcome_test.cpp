@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -64,26 +65,35 @@ TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
   }
 }
 
+// MinGW's printf and fflush report success on a write that failed: the run
+// must read the stream's error flag to see the trace lost on Windows too.
 TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
-  if (windowsTool())
-    GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
   const struct {
     std::string label;
     std::string redirect;
     int files;  // more than fill the trace's buffer: the trace fails during the listing
     std::string why;
+    bool underWine;  // Wine gives a closed output a console
   } cases[] = {
-      {"full device, small folder", "exec >/dev/full", 2, "No space left on device"},
-      {"full device, large folder", "exec >/dev/full", 3000, "No space left on device"},
+      {"full device, small folder", "exec >/dev/full", 2, "No space left on device", true},
+      {"full device, large folder", "exec >/dev/full", 3000, "No space left on device", true},
       // A closed output's number must not go to the class file, or the trace would land in it.
-      {"closed, large folder", "exec >&-", 3000, "Bad file descriptor"},
+      {"closed, large folder", "exec >&-", 3000, "Bad file descriptor", false},
   };
+  const std::string error = "embedgen: error: cannot write the trace: ";
   for (const auto& c : cases) {
+    if (windowsTool() && !c.underWine) continue;
     SCOPED_TRACE(c.label);
     Scene scene(manySprites(c.files));
     const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: " + c.why + "\n");
+    if (windowsTool()) {
+      // Where the stream kept only its error flag, the reason is a general one.
+      EXPECT_EQ(run.err.rfind(error, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    } else {
+      EXPECT_EQ(run.err, error + c.why + "\n");
+    }
     scene.expectUntouched();
   }
 }
@@ -147,7 +157,14 @@ TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);
   Scene closed;
-  const RunResult run = runTool(closed.forest, {}, shell("exec <&- 2>&-"));
+  std::vector<std::string> wrapper = shell("exec <&- 2>&-");
+  // The guard ends the run with SIGABRT when a file it opens takes a standard
+  // stream's number; nothing else shows it, as the run writes no error.
+  if (preloadReachesTool()) {
+    wrapper.insert(wrapper.end(), {"env", "LD_PRELOAD=" EMBEDGEN_STANDARD_DESCRIPTORS,
+                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+  }
+  const RunResult run = runTool(closed.forest, {}, wrapper);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(closed.classPath), readFile(plain.classPath));
   EXPECT_EQ(listFolder(closed.world), (std::vector<std::string>{"forest", "xForest.as"}));

@@ -235,17 +235,15 @@ TEST(Run, FoldersAreTracedButNotEmbedded) {
   makeDirs(forest + "/maps.xms");
   makeDirs(tmp.path + "/elsewhere/deep.png");
   writeFile(tmp.path + "/elsewhere/real.anm", "x");
-  std::vector<std::string> folders = {"maps.xms"};
-  if (!windowsTool()) {
-    fs::create_directory_symlink(tmp.path + "/elsewhere/deep.png", forest + "/linked.png");
-    fs::create_symlink(tmp.path + "/elsewhere/real.anm", forest + "/linked.anm");
-    fs::create_directory_symlink(tmp.path + "/elsewhere", forest + "/linked_folder.xma");
-    folders.insert(folders.end(), {"linked.png", "linked_folder.xma"});
-  }
+  // Wine shows a link to a folder as a Windows link, and one to a file as the file.
+  fs::create_directory_symlink(tmp.path + "/elsewhere/deep.png", forest + "/linked.png");
+  fs::create_symlink(tmp.path + "/elsewhere/real.anm", forest + "/linked.anm");
+  fs::create_directory_symlink(tmp.path + "/elsewhere", forest + "/linked_folder.xma");
+  const std::vector<std::string> folders = {"maps.xms", "linked.png", "linked_folder.xma"};
   const RunResult run = runTool(forest);
   ASSERT_EQ(run.status, 0) << run.err;
   const Trace trace = parseTrace(run.out);
-  EXPECT_EQ(trace.entries.size(), windowsTool() ? 9u : 12u);
+  EXPECT_EQ(trace.entries.size(), 12u);
   const std::string classFile = readFile(tmp.path + "/game/src/world/xForest.as");
   EXPECT_EQ(classFile, expectedClass(trace, {"forest", "world", "xForest"}, folders));
   EXPECT_EQ(classFile.find("maps"), std::string::npos);

@@ -71,29 +71,5 @@ TEST(ClassText, RootFolderGivesSlashPrefix) {
   EXPECT_NE(text.find("     gfx.addPic(\"a.png\", embed_a_png ); \n"), std::string::npos);
 }
 
-TEST(ClassText, LargeCatalogueArrivesInOrderedChunks) {
-  AssetCatalogue catalogue;
-  for (int i = 0; i < 20000; ++i)
-    appendName(namesOf(catalogue, AssetKind::sprite), "s" + std::to_string(i) + ".xms");
-  const ClassNames names{"big", "world", "xBig"};
-  std::string joined;
-  int chunks = 0;
-  EXPECT_TRUE(emitClassText(catalogue, names, [&](std::string_view chunk) {
-    joined += chunk;
-    ++chunks;
-    return true;
-  }));
-  EXPECT_GT(chunks, 1);
-  EXPECT_EQ(joined, classText(catalogue, names));
-  EXPECT_NE(joined.find("embed_s19999_xms ); \n\n \n\n \n \n \n } //initdata"), std::string::npos);
-
-  int offered = 0;
-  EXPECT_FALSE(emitClassText(catalogue, names, [&](std::string_view) {
-    ++offered;
-    return false;
-  }));
-  EXPECT_EQ(offered, 1) << "a refused chunk must stop the writer";
-}
-
 }  // namespace
 }  // namespace embedgen

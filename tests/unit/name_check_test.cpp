@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "util/sip_hash.h"
@@ -171,12 +173,22 @@ TEST(NameCheck, ReplacedCharactersClash) {
             (std::vector<std::string>{"\"\x7F.png\"", "\"\xC2\x85.png\""}));
 }
 
-// The published test vector of SipHash-2-4: key 00..0f, message 00..0e.
+// The published test vector of SipHash-2-4: key 00..0f, message 00..0e, fed
+// byte by byte and in words of bytes that start on and off a word's boundary.
 TEST(NameCheck, SipHashMatchesTheReference) {
-  SipHash hash = sipHashStart(0x0706050403020100u, 0x0f0e0d0c0b0a0908u);
-  for (unsigned char byte = 0; byte < 15; ++byte) sipAdd<2>(hash, byte);
-  const std::uint64_t result = sipFinish<2, 4>(hash);
-  EXPECT_EQ(result, 0xa129ca6149be45e5u);
+  const std::vector<std::vector<unsigned>> splits = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {8, 7}, {3, 8, 4}, {7, 2, 6}, {0, 8, 0, 7}};
+  for (const auto& counts : splits) {
+    SCOPED_TRACE(::testing::PrintToString(counts));
+    SipHash hash = sipHashStart(0x0706050403020100u, 0x0f0e0d0c0b0a0908u);
+    unsigned next = 0;  // the message's bytes are 0, 1, 2, ...
+    for (unsigned count : counts) {
+      std::uint64_t word = 0;
+      for (unsigned i = 0; i < count; ++i, ++next) word |= std::uint64_t{next} << (8 * i);
+      sipAddWord<2>(hash, word, count);
+    }
+    EXPECT_EQ((sipFinish<2, 4>(hash)), 0xa129ca6149be45e5u);
+  }
 }
 
 TEST(NameCheck, ClassAndPackageNames) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ std::vector<std::pair<std::string, bool>> listing(const std::string& path) {
   std::vector<std::pair<std::string, bool>> entries;
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) return entries;
-  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name, entryIsFolder(dir, entry));
+  while (const dirent* entry = readdir(dir)) {
+    entries.emplace_back(entry->d_name, entryInfo(dir, entry).type == EntryType::folder);
+  }
   EXPECT_EQ(readdir(dir), nullptr) << "the ended search stays ended";
   EXPECT_EQ(closedir(dir), 0);
   std::sort(entries.begin(), entries.end());
@@ -107,6 +110,26 @@ TEST(WindowsDirectoryReader, ListsNamesBeyondAsciiInUtf8) {
   for (const std::string& file : files) DeleteFileA((forest + "\\" + file).c_str());
   RemoveDirectoryA(forest.c_str());
   RemoveDirectoryA(world.c_str());
+}
+
+// A link is what it leads to, and one that leads nowhere is no file. Wine
+// makes no links of its own and lists none that leads nowhere: it shows a
+// Linux link to a folder as a reparse point, which the build makes beside
+// the tests (EMBEDGEN_LINK_FOLDER), and the folder is removed once listed.
+TEST(WindowsDirectoryReader, LinkIsWhatItLeadsTo) {
+  const char* linkFolder = std::getenv("EMBEDGEN_LINK_FOLDER");
+  if (linkFolder == nullptr) GTEST_SKIP() << "no folder with a link to a folder named";
+  const std::string target = std::string(linkFolder) + "\\target";
+  CreateDirectoryA(target.c_str(), nullptr);  // a run before this one removed it
+  DIR* dir = opendir(linkFolder);
+  ASSERT_NE(dir, nullptr);
+  const dirent* entry = readdir(dir);
+  while (entry != nullptr && std::string(entry->d_name) != "ghost.png") entry = readdir(dir);
+  ASSERT_NE(entry, nullptr) << "the link is listed";
+  EXPECT_EQ(entryInfo(dir, entry).type, EntryType::folder);
+  ASSERT_NE(RemoveDirectoryA(target.c_str()), 0);
+  EXPECT_EQ(entryInfo(dir, entry).type, EntryType::linkToNothing);
+  closedir(dir);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace embedgen {
 struct DIR {
   dirent entry{};
   WIN32_FIND_DATAW findData{};
-  int cached = 0;  // 1 while the entry found by opendir has not been handed out
+  std::wstring folder;  // the listed folder's path, ending in a separator where it names one
+  int cached = 0;       // 1 while the entry found by opendir has not been handed out
   HANDLE search = INVALID_HANDLE_VALUE;
 };
 
@@ -69,6 +70,7 @@ DIR* opendir(const char* path) {
   std::wstring pattern;
   int error = patternOf(path, pattern);
   if (error == 0) {
+    dir->folder = pattern.substr(0, pattern.size() - 1);  // without the '*'
     dir->search = FindFirstFileW(pattern.c_str(), &dir->findData);
     if (dir->search == INVALID_HANDLE_VALUE) error = errnoOf(GetLastError());
   }
@@ -111,10 +113,9 @@ int closedir(DIR* dir) {
   return 0;
 }
 
-bool entryIsFolder(DIR* dir, const dirent*) {
-  // The find data describes the entry last handed out. A link to a folder
-  // carries the folder attribute too.
-  return (dir->findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+// The find data describes the entry last handed out.
+unsigned long entryAttributes(const DIR* dir) { return dir->findData.dwFileAttributes; }
+
+std::wstring entryPath(const DIR* dir) { return dir->folder + dir->findData.cFileName; }
 
 }  // namespace embedgen

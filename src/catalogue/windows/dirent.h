@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string>
+
 // opendir, readdir and closedir over the find-file functions, for the one
 // platform that lacks them. Names are handed over in the process's narrow
 // code page, as the other narrow functions take them.
 namespace embedgen {
 
-struct dirent {
+// The names are POSIX's, which the scan uses on every platform.
+struct dirent {  // NOLINT(readability-identifier-naming)
   // The entry last handed out, whole: the find data holds up to 259 UTF-16
   // units and each takes at most 3 bytes in UTF-8 (a surrogate pair takes 4
   // for two), and a NUL. A 100-character CJK name is 300 bytes.
@@ -23,6 +26,11 @@ DIR* opendir(const char* path);
 dirent* readdir(DIR* dir);
 
 int closedir(DIR* dir);
+
+// The attributes (FILE_ATTRIBUTE_*) that the listing gave the entry last
+// handed out, and that entry's path as the wide functions take it.
+unsigned long entryAttributes(const DIR* dir);
+std::wstring entryPath(const DIR* dir);
 
 // Spells a listed name in a code page into entry.d_name, whole or not at all:
 // no character replaced by '?' or by a look-alike. 0, or an errno.

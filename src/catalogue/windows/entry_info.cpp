@@ -1,10 +1,45 @@
+#include <windows.h>
+
+#include <cerrno>
+
 #include "catalogue/dir_reader.h"
+#include "platform/system_error.h"
 
 namespace embedgen {
 
+namespace {
+
+EntryType typeOf(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::folder : EntryType::file;
+}
+
+// A symbolic link or a junction is what it leads to, as on POSIX: the listing
+// shows only the link, a folder's attribute on it or not whatever the target.
+EntryInfo followedLink(const DIR* dir) {
+  const HANDLE target =
+      CreateFileW(entryPath(dir).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A loop of links leads nowhere either.
+    if (error == ERROR_CANT_RESOLVE_FILENAME || errnoOf(error) == ENOENT) return {EntryType::linkToNothing};
+    return {EntryType::unreachable, errnoOf(error)};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(target, &info) != 0;
+  const int error = known ? 0 : errnoOf(GetLastError());
+  CloseHandle(target);
+  if (!known) return {EntryType::unreachable, error};
+  return {typeOf(info.dwFileAttributes)};
+}
+
+}  // namespace
+
 // Pipes, sockets and devices have no place in a Windows folder listing.
-EntryInfo entryInfo(DIR* dir, const dirent* entry) {
-  return {entryIsFolder(dir, entry) ? EntryType::folder : EntryType::file};
+EntryInfo entryInfo(DIR* dir, const dirent*) {
+  const DWORD attributes = entryAttributes(dir);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return followedLink(dir);
+  return {typeOf(attributes)};
 }
 
 // Windows removes no folder that a process works in.

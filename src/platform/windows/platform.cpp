@@ -77,8 +77,11 @@ bool openStandardStreams() {
 void failWritesPastSizeLimit() {}
 
 bool isStandardOutput(const std::string& path) {
+  // The C runtime hands a descriptor's handle over as an integer.
+  const auto outputHandle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));  // NOLINT(performance-no-int-to-ptr)
   FILE_ID_INFO output{};
-  if (!fileIdOf(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), output)) return false;
+  if (!fileIdOf(outputHandle, output)) return false;
   const HANDLE file =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
