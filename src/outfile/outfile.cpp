@@ -8,7 +8,7 @@ namespace embedgen {
 
 namespace {
 
-// The class file is a text file: on Windows its lines end in CR LF. We
+// The file is a text file: on Windows its lines end in CR LF. We
 // translate ourselves so that the bytes compared are the bytes written.
 std::string_view fileBytes(std::string_view text, std::string& scratch) {
 #ifdef _WIN32
@@ -28,7 +28,7 @@ Failure writeFailure(const std::string& path, int error) {
   return {"cannot write " + quoted(path), errorText(error != 0 ? error : EIO)};
 }
 
-// True when the file at path holds exactly the class text already.
+// True when the file at path holds exactly the produced text already.
 bool holdsText(const std::string& path, const TextProducer& produce) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
