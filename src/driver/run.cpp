@@ -118,6 +118,9 @@ int generateIn(const std::string& workDir, unsigned codePage) {
 
 int runGenerator(std::vector<std::string> arguments) {
   const bool outputOpen = openStandardStreams();
+  // Before the first write of any kind: an answer or a warning sent to a file
+  // past the limit fails like the trace, not by the signal.
+  failWritesPastSizeLimit();
   const CommandLine commandLine = readCommandLine(std::move(arguments));
   switch (commandLine.request) {
     case Request::refused: return fail(*commandLine.refusal);
@@ -127,7 +130,6 @@ int runGenerator(std::vector<std::string> arguments) {
   }
   if (!commandLine.ignored.empty()) warnIgnored(commandLine.ignored);
   if (!outputOpen) return fail(traceFailure(EBADF));
-  failWritesPastSizeLimit();
   errno = 0;
   const std::optional<std::string> workDir = currentWorkDir();
   if (!workDir) {

@@ -54,8 +54,10 @@ TEST(CommandLine, OptionsListAndWriteNothing) {
 TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
   if (windowsTool())
     GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
-  for (const auto& [redirect, why] : {std::pair{"exec >/dev/full", "No space left on device"},
-                                      std::pair{"exec >&-", "Bad file descriptor"}}) {
+  for (const auto& [redirect, why] :
+       {std::pair{"exec >/dev/full", "No space left on device"}, std::pair{"exec >&-", "Bad file descriptor"},
+        // A file already at the size limit: one block of the shell's ulimit -f.
+        std::pair{"head -c 512 /dev/zero >answer; ulimit -f 1; exec >>answer", "File too large"}}) {
     SCOPED_TRACE(redirect);
     Scene scene;
     const RunResult run = runTool(scene.forest, {"--version"}, shell(redirect));
