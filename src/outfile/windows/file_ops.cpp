@@ -20,11 +20,13 @@ namespace {
 char armedPath[MAX_PATH + 1];
 std::atomic<bool> armed{false};
 std::atomic<bool> held{false};
+std::atomic<bool> ending{false};  // set by the handler before it waits for a rewrite
 
 // Ctrl-C, Ctrl-Break and a closed console window: remove the temporary file,
 // then let the default handler end the process.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  ending.store(true);
   while (held.load()) Sleep(10);  // a file rewritten in place is finished first
   if (armed.load()) DeleteFileA(armedPath);
   return FALSE;
@@ -122,6 +124,14 @@ int cutTo(int fd, std::size_t length) { return _chsize_s(fd, static_cast<long lo
 
 int closeRewritten(int fd) { return _close(fd) != 0 ? errno : 0; }
 
-void holdSignals(bool hold) { held.store(hold); }
+void holdSignals(bool hold) {
+  held.store(hold);
+  // The handler may have looked at `held` just before it was set: the process
+  // is ending, so no rewrite may start.
+  if (hold && ending.load()) {
+    held.store(false);
+    for (;;) Sleep(INFINITE);
+  }
+}
 
 }  // namespace embedgen
