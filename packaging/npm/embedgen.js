@@ -11,6 +11,8 @@ const path = require('node:path');
 const natives = {
   'linux-x64': 'linux-x64/embedgen',
   'win32-x64': 'win32-x64/embedgen.exe',
+  'darwin-arm64': 'darwin-arm64/embedgen',
+  'darwin-x64': 'darwin-x64/embedgen',
 };
 
 function nativeFor(platform, arch) {
@@ -57,4 +59,8 @@ function main() {
   });
 }
 
-main();
+// Run as a program it starts the tool; required as a module it only lends
+// its choice of build.
+if (require.main === module) main();
+
+module.exports = { nativeFor };
