@@ -18,6 +18,11 @@ add_custom_target(zig_toolchain
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 enable_testing()
 
+# No program of these trees is run or debugged here, so every link leaves out
+# debug information, as the package's must (cmake/Packaging.cmake): Zig then
+# builds libc++ once per architecture for both presets, not twice.
+set(link_flags -Wl,-S)
+
 include(ExternalProject)
 foreach(arch arm64 x86_64)
   set(tree ${CMAKE_BINARY_DIR}/${arch})
@@ -33,6 +38,8 @@ foreach(arch arm64 x86_64)
       -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}
       -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
       -DCMAKE_CXX_FLAGS_RELEASE:STRING=${CMAKE_CXX_FLAGS_RELEASE}
+      -DCMAKE_EXE_LINKER_FLAGS:STRING=${link_flags}
+      -DCMAKE_SHARED_LINKER_FLAGS:STRING=${link_flags}
       -DEMBEDGEN_WERROR:BOOL=${EMBEDGEN_WERROR}
       -DEMBEDGEN_TESTS:BOOL=${EMBEDGEN_TESTS}
       -DEMBEDGEN_RELEASE:BOOL=${EMBEDGEN_RELEASE}

@@ -1,6 +1,7 @@
 # Cross build for macOS with Zig, which brings the macOS SDK's headers and
 # library stubs, links Mach-O and signs arm64 executables ad hoc, as Apple
-# silicon requires. One build tree per architecture:
+# silicon requires. CMake runs Zig's compilers and archiver through small
+# wrappers written below. One build tree per architecture:
 #   -DEMBEDGEN_MACOS_ARCH=arm64|x86_64 -DEMBEDGEN_ZIG=/path/to/zig
 # The macos presets install the pinned Zig (cmake/zig/package-lock.json) and
 # pass both (cmake/MacOS.cmake).
@@ -14,8 +15,14 @@ set(EMBEDGEN_ZIG_CACHE ${CMAKE_BINARY_DIR}/zig-cache CACHE PATH "Zig's cache")
 # Zig 0.11's macOS headers and stubs begin with macOS 11; so does Apple silicon.
 set(EMBEDGEN_MACOS_MIN 11.0 CACHE STRING "Oldest macOS the executables run on")
 set(CMAKE_SYSTEM_PROCESSOR ${EMBEDGEN_MACOS_ARCH})
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EMBEDGEN_MACOS_ARCH EMBEDGEN_MACOS_MIN)
 
-# The target and the oldest macOS go into the compiler wrappers below, so
+# Zig's target names the oldest macOS too. Given as the compiler target, it
+# also lets CMake identify the compiler by compiling alone: a link would
+# build libc++ for the target first, minutes of work thrown away.
+string(REPLACE arm64 aarch64 zig_arch ${EMBEDGEN_MACOS_ARCH})
+set(CMAKE_C_COMPILER_TARGET ${zig_arch}-macos.${EMBEDGEN_MACOS_MIN})
+set(CMAKE_CXX_COMPILER_TARGET ${zig_arch}-macos.${EMBEDGEN_MACOS_MIN})
 # CMake's own macOS settings stay empty and add no flags of their own.
 set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
@@ -35,19 +42,16 @@ if(NOT in_try_compile)
   if(NOT EXISTS "${EMBEDGEN_ZIG}")
     message(FATAL_ERROR "EMBEDGEN_ZIG must name the zig executable (Zig 0.11)")
   endif()
-  string(REPLACE arm64 aarch64 zig_arch ${EMBEDGEN_MACOS_ARCH})
   set(wrappers ${CMAKE_BINARY_DIR}/zig-macos)
   foreach(tool cc c++ ar ranlib)
-    set(target_flags "")
     set(filter "")
     if(tool MATCHES "^c")
-      set(target_flags " -target ${zig_arch}-macos.${EMBEDGEN_MACOS_MIN}")
       # CMake asks Apple's linker to show its search paths; Zig's has no -v.
       set(filter "for arg do shift; [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"; done\n")
     endif()
     file(CONFIGURE OUTPUT ${wrappers}/${tool} CONTENT "#!/bin/sh
 export ZIG_GLOBAL_CACHE_DIR='${EMBEDGEN_ZIG_CACHE}' ZIG_LOCAL_CACHE_DIR='${EMBEDGEN_ZIG_CACHE}'
-${filter}exec '${EMBEDGEN_ZIG}' ${tool}${target_flags} \"$@\"
+${filter}exec '${EMBEDGEN_ZIG}' ${tool} \"$@\"
 ")
     file(CHMOD ${wrappers}/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -59,8 +63,7 @@ ${filter}exec '${EMBEDGEN_ZIG}' ${tool}${target_flags} \"$@\"
   set(CMAKE_RANLIB ${wrappers}/ranlib CACHE FILEPATH "" FORCE)
 endif()
 
-# Configure checks compile without linking: a link builds libc++ for the
-# target first, minutes of work for a check.
+# Configure checks compile without linking, for the same reason.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -140,6 +140,8 @@ capture zip "$forest" "$wine_run" "$root/embedgen.exe"
 expect_golden "$forest" crlf
 
 step "macOS archives (checked as files: no Mac runs them here)"
+grep -q "macOS $macos_min or later" "$source_dir/README.md" ||
+  fail "README.md does not give macOS $macos_min, the oldest the builds ask for"
 # The same files as the Linux archive, with the same modes.
 listing() { tar -tvzf "$1" | awk '{ sub(/^[^\/]*\/?/, "", $6); if ($6 != "") print $1, $6 }' | sort; }
 for arch in $macos_archs; do
