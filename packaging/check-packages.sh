@@ -4,8 +4,9 @@
 # and runs the tool from each on the sample tree. No Mac runs here: the macOS
 # archives' and the npm package's Mach-O executables are checked as files.
 #   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR]]]
-# Run it after the windows-package, macos-package and package workflows. Installing the .deb needs root; as
-# another user that part is skipped (and fails where EMBEDGEN_NO_SKIP is set).
+# Run it after the windows-package, macos-package and package workflows.
+# Installing the .deb needs root; as another user that part is skipped (and
+# fails where EMBEDGEN_NO_SKIP is set).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +22,7 @@ tgz=$package_dir/embedgen-${version}-linux-x86_64.tar.gz
 npm_tgz=$package_dir/embedgen-${version}.tgz
 zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
 macos_archs="arm64 x86_64"
-macos_min=$(sed -n 's/^EMBEDGEN_MACOS_MIN:STRING=//p' "$macos_dir/CMakeCache.txt")
+macos_min=$(sed -n 's/^EMBEDGEN_MACOS_MIN:STRING=//p' "$macos_dir/CMakeCache.txt" 2>/dev/null || true)
 check_macho=$source_dir/packaging/macos/check_macho.py
 
 work=$(mktemp -d)
@@ -140,6 +141,7 @@ capture zip "$forest" "$wine_run" "$root/embedgen.exe"
 expect_golden "$forest" crlf
 
 step "macOS archives (checked as files: no Mac runs them here)"
+[ -n "$macos_min" ] || fail "$macos_dir/CMakeCache.txt names no oldest macOS: is it the macos-package build?"
 grep -q "macOS $macos_min or later" "$source_dir/README.md" ||
   fail "README.md does not give macOS $macos_min, the oldest the builds ask for"
 # The same files as the Linux archive, with the same modes.
