@@ -1,6 +1,6 @@
 # What users install: the manual page, the Debian package and the archives
-# that CPack makes, and the npm package that carries the Linux and the
-# Windows builds. Every one of them takes its version from project().
+# that CPack makes, and the npm package that carries the Linux, the Windows
+# and the macOS builds. Every one of them takes its version from project().
 
 set(EMBEDGEN_MAINTAINER "The embedgen developers <embedgen-dev@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -29,6 +29,13 @@ if(NOT WIN32)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/embedgen.1 @ONLY)
   install(FILES ${staging_dir}/embedgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 
+  if(EMBEDGEN_TESTS)
+    add_test(NAME manpage COMMAND ${packaging_dir}/check-manpage.sh ${staging_dir}/embedgen.1)
+    set_tests_properties(manpage PROPERTIES LABELS "package;native" SKIP_RETURN_CODE 77)
+  endif()
+endif()
+
+if(NOT WIN32 AND NOT APPLE)
   # Debian wants its manual pages and changelog compressed, without time stamps.
   configure_file(${packaging_dir}/debian/changelog.in ${staging_dir}/debian/changelog.Debian @ONLY)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/debian/embedgen.1 @ONLY)
@@ -44,21 +51,16 @@ if(NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES ${packaging_dir}/debian/copyright ${staging_dir}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
-
-  if(EMBEDGEN_TESTS)
-    add_test(NAME manpage COMMAND ${packaging_dir}/check-manpage.sh ${staging_dir}/embedgen.1)
-    set_tests_properties(manpage PROPERTIES LABELS "package;native" SKIP_RETURN_CODE 77)
-  endif()
 endif()
 
-option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary and the npm package" OFF)
+option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary and the npm package; on macOS the linker leaves out debug information" OFF)
 
 # The Linux archive and the npm package reach systems of every age and C
 # library, so their embedgen links everything in; the Debian package keeps
 # the shared build, whose dependencies dpkg tracks.
 set(archive_binary_component ${binary_component})
 set(linux_target embedgen)
-if(EMBEDGEN_RELEASE AND NOT WIN32)
+if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
   get_target_property(embedgen_sources embedgen SOURCES)
   get_target_property(embedgen_libraries embedgen LINK_LIBRARIES)
   add_executable(embedgen_static ${embedgen_sources})
@@ -71,6 +73,12 @@ if(EMBEDGEN_RELEASE AND NOT WIN32)
     COMPONENT static_binary EXCLUDE_FROM_ALL)
   set(archive_binary_component static_binary)
   set(linux_target embedgen_static)
+elseif(EMBEDGEN_RELEASE AND APPLE)
+  # macOS links libSystem dynamically, always. A Mach-O file is signed as it
+  # is linked (Apple silicon runs nothing unsigned) and any change after that
+  # breaks the signature: the linker leaves the debug information out, and
+  # nothing strips the file later.
+  target_link_options(embedgen PRIVATE -Wl,-S)
 endif()
 
 # Each package takes the components it needs (see packaging/cpack-options.cmake).
@@ -94,6 +102,11 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-windows-x86_64)
+elseif(APPLE)
+  # One archive per architecture (arm64 or x86_64), laid out like the Linux one.
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-macos-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_STRIP_FILES OFF)
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-linux-x86_64)
@@ -116,15 +129,21 @@ It refuses, with a clear error, any folder whose class would not compile.")
 
 include(CPack)
 
-# The npm package carries both native builds. The Windows one is taken from
-# the archive of the windows-package workflow, so run that workflow first.
-if(EMBEDGEN_RELEASE AND NOT WIN32)
+# The npm package carries every native build. The Windows and macOS ones are
+# taken from the archives of the windows-package and macos-package workflows,
+# so run those first.
+if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
   set(EMBEDGEN_WINDOWS_ZIP
     ${PROJECT_SOURCE_DIR}/build/windows-package/embedgen-${PROJECT_VERSION}-windows-x86_64.zip
     CACHE FILEPATH "Windows archive whose embedgen.exe goes into the npm package")
+  set(macos_archive ${PROJECT_SOURCE_DIR}/build/macos-package/embedgen-${PROJECT_VERSION}-macos)
+  set(EMBEDGEN_MACOS_ARM64_TGZ ${macos_archive}-arm64.tar.gz
+    CACHE FILEPATH "macOS arm64 archive whose embedgen goes into the npm package")
+  set(EMBEDGEN_MACOS_X86_64_TGZ ${macos_archive}-x86_64.tar.gz
+    CACHE FILEPATH "macOS x86-64 archive whose embedgen goes into the npm package")
   find_program(NPM_EXECUTABLE npm REQUIRED)
   configure_file(${packaging_dir}/npm/package.json.in ${staging_dir}/npm/package.json @ONLY)
-  # Runs on every build: it is quick, and it must notice a newer Windows archive.
+  # Runs on every build: it is quick, and it must notice newer archives.
   add_custom_target(npm_package ALL
     COMMAND ${CMAKE_COMMAND}
       -DSTAGE=${staging_dir}/npm
@@ -133,6 +152,8 @@ if(EMBEDGEN_RELEASE AND NOT WIN32)
       -DLINUX_EXE=$<TARGET_FILE:${linux_target}>
       -DSTRIP=${CMAKE_STRIP}
       -DWINDOWS_ZIP=${EMBEDGEN_WINDOWS_ZIP}
+      -DMACOS_ARM64_TGZ=${EMBEDGEN_MACOS_ARM64_TGZ}
+      -DMACOS_X86_64_TGZ=${EMBEDGEN_MACOS_X86_64_TGZ}
       -DNPM=${NPM_EXECUTABLE}
       -DDESTINATION=${PROJECT_BINARY_DIR}
       -P ${packaging_dir}/npm/pack.cmake

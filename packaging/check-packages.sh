@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Uses every package as a user would: installs the .deb, unpacks the Linux
 # and Windows archives, installs the npm package offline into a game project,
-# and runs the tool from each on the sample tree.
-#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR]]
-# Run it after `cmake --workflow --preset windows-package` and
-# `cmake --workflow --preset package`. Installing the .deb needs root; as
-# another user that part is skipped (and fails where EMBEDGEN_NO_SKIP is set).
+# and runs the tool from each on the sample tree. No Mac runs here: the macOS
+# archives' and the npm package's Mach-O executables are checked as files.
+#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR]]]
+# Run it after the windows-package, macos-package and package workflows.
+# Installing the .deb needs root; as another user that part is skipped (and
+# fails where EMBEDGEN_NO_SKIP is set).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 package_dir=$(cd "${1:-$source_dir/build/package}" && pwd)
 windows_dir=$(cd "${2:-$source_dir/build/windows-package}" && pwd)
+macos_dir=$(cd "${3:-$source_dir/build/macos-package}" && pwd)
 golden=$source_dir/tests/fixtures/golden/xForest.as
 wine_run=$source_dir/cmake/wine-run.sh
 
@@ -19,6 +21,9 @@ deb=$package_dir/embedgen_${version}-1_amd64.deb
 tgz=$package_dir/embedgen-${version}-linux-x86_64.tar.gz
 npm_tgz=$package_dir/embedgen-${version}.tgz
 zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
+macos_archs="arm64 x86_64"
+macos_min=$(sed -n 's/^EMBEDGEN_MACOS_MIN:STRING=//p' "$macos_dir/CMakeCache.txt" 2>/dev/null || true)
+check_macho=$source_dir/packaging/macos/check_macho.py
 
 work=$(mktemp -d)
 wine_used=
@@ -33,7 +38,8 @@ trap cleanup EXIT
 fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for file in "$deb" "$tgz" "$npm_tgz" "$zip"; do
+macos_tgz() { echo "$macos_dir/embedgen-${version}-macos-$1.tar.gz"; }
+for file in "$deb" "$tgz" "$npm_tgz" "$zip" $(for arch in $macos_archs; do macos_tgz "$arch"; done); do
   [ -f "$file" ] || fail "$file is missing"
   echo "$(stat -c %s "$file") bytes  $file"
 done
@@ -147,6 +153,21 @@ capture cmd "$forest" "$wine_run" cmd /c "set PATH=Z:${installed//\//\\};%PATH%&
 [ "$(ended cmd)" = "exit 0" ] || fail "embedgen by name from cmd: $(ended cmd), $(cat "$work/cmd.err")"
 expect_golden "$forest" crlf
 
+step "macOS archives (checked as files: no Mac runs them here)"
+[ -n "$macos_min" ] || fail "$macos_dir/CMakeCache.txt names no oldest macOS: is it the macos-package build?"
+grep -q "macOS $macos_min or later" "$source_dir/README.md" ||
+  fail "README.md does not give macOS $macos_min, the oldest the builds ask for"
+# The same files as the Linux archive, with the same modes.
+listing() { tar -tvzf "$1" | awk '{ sub(/^[^\/]*\/?/, "", $6); if ($6 != "") print $1, $6 }' | sort; }
+for arch in $macos_archs; do
+  archive=$(macos_tgz "$arch")
+  diff <(listing "$tgz") <(listing "$archive") || fail "$archive is not laid out as the Linux archive"
+  mkdir "$work/macos-$arch"
+  tar -xzf "$archive" -C "$work/macos-$arch"
+  python3 "$check_macho" --arch "$arch" --min-macos "$macos_min" \
+    "$work/macos-$arch/embedgen-${version}-macos-$arch/bin/embedgen" || fail "$archive: bin/embedgen"
+done
+
 step "npm package, installed offline into the game project"
 project=$work/npm-game
 cp -r "$source_dir/examples/game" "$project"
@@ -157,6 +178,28 @@ package=$project/node_modules/embedgen
 cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
   fail "the npm package's embedgen.exe is not the one in the .zip"
 [ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
+
+# The build the launcher starts on each platform: the macOS ones are the
+# archives' own files, executable and with their signatures intact.
+chosen() {  # PLATFORM ARCH
+  node -e 'const { nativeFor } = require(process.argv[1]);
+    console.log(nativeFor(process.argv[2], process.argv[3]) ?? "none")' "$package/bin/embedgen.js" "$1" "$2"
+}
+for choice in "linux x64 linux-x64/embedgen" "win32 x64 win32-x64/embedgen.exe" \
+              "darwin arm64 darwin-arm64/embedgen" "darwin x64 darwin-x64/embedgen" "linux arm64 -" "freebsd x64 -"; do
+  read -r platform arch native <<<"$choice"
+  expected=none
+  [ "$native" = - ] || expected=$package/native/$native
+  [ "$(chosen "$platform" "$arch")" = "$expected" ] ||
+    fail "on $platform $arch the launcher would start $(chosen "$platform" "$arch"), not $expected"
+  [ "$native" = - ] || [ "$platform" = win32 ] || [ -x "$expected" ] || fail "$expected is not executable"
+done
+for arch in $macos_archs; do
+  native=$package/native/darwin-${arch/x86_64/x64}/embedgen
+  cmp "$work/macos-$arch/embedgen-${version}-macos-$arch/bin/embedgen" "$native" ||
+    fail "the npm package's $native is not the one in the macOS archive"
+  python3 "$check_macho" --arch "$arch" --min-macos "$macos_min" "$native" || fail "$native"
+done
 expect_static "$package/native/linux-x64/embedgen"
 forest=$project/src/world/forest
 capture npx "$forest" npx --offline embedgen
@@ -235,8 +278,8 @@ wait "$relay"
 ! kill -0 "$tool_pid" 2>/dev/null || fail "SIGTERM to the launcher did not reach the tool"
 
 # A platform without a build gets an error that names it.
-capture other "$forest" node -e "Object.defineProperty(process, 'platform', {value: 'freebsd'});
-  require('$package/bin/embedgen.js')"
+echo "Object.defineProperty(process, 'platform', { value: 'freebsd' });" >"$work/freebsd.js"
+capture other "$forest" node --require "$work/freebsd.js" "$package/bin/embedgen.js"
 [ "$(ended other)" = "exit 1" ] && grep -q 'freebsd-x64' "$work/other.err" ||
   fail "unsupported platform: $(ended other), $(cat "$work/other.err")"
 

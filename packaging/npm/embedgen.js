@@ -11,6 +11,8 @@ const path = require('node:path');
 const natives = {
   'linux-x64': 'linux-x64/embedgen',
   'win32-x64': 'win32-x64/embedgen.exe',
+  'darwin-arm64': 'darwin-arm64/embedgen',
+  'darwin-x64': 'darwin-x64/embedgen',
 };
 
 function nativeFor(platform, arch) {
@@ -23,7 +25,7 @@ function main() {
   const exe = nativeFor(process.platform, process.arch);
   if (exe === undefined) {
     console.error(`embedgen: error: no build for this platform: ${platform}` +
-                  ` (this package carries ${Object.keys(natives).join(' and ')})`);
+                  ` (this package carries ${Object.keys(natives).join(', ')})`);
     process.exitCode = 1;
     return;
   }
@@ -59,4 +61,8 @@ function main() {
   });
 }
 
-main();
+// Run as a program it starts the tool; required as a module it only lends
+// its choice of build.
+if (require.main === module) main();
+
+module.exports = { nativeFor };
