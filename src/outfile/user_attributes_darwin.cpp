@@ -1,9 +1,18 @@
-#include <sys/xattr.h>
+#include <sys/types.h>
 
 #include <string_view>
 #include <vector>
 
 #include "outfile/file_ops.h"
+
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#else
+// The cross build's subset of the SDK lacks the header; libSystem has the call.
+// Declared as macOS's <sys/xattr.h> declares it.
+extern "C" ssize_t listxattr(const char* path, char* names, size_t size, int options);
+#define XATTR_NOFOLLOW 0x0001
+#endif
 
 namespace embedgen {
 

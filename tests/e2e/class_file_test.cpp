@@ -3,12 +3,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#ifdef __linux__
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "scene.h"
 
@@ -29,17 +32,25 @@ bool holdsNewText(const std::string& path) {
 
 // An extended attribute's value, or "" where the file has none.
 std::string attributeOf(const std::string& path, const char* name) {
+#ifdef __linux__
   char value[256];
   const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
   return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : "";
+#else
+  (void)path, (void)name;
+  return "";
+#endif
 }
 
-// setfacl and setfattr come from Debian's acl and attr; .ci/run installs them.
-void needsAclTools() {
-  if (std::system("command -v setfacl >/dev/null") != 0) {
-    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << "setfacl is missing";
-    GTEST_SKIP() << "setfacl is missing (apt-get install acl)";
-  }
+// Why the ACL tests cannot run here, if they cannot. setfacl and setfattr
+// come from Debian's acl and attr; .ci/run installs them.
+std::optional<std::string> aclToolsMissing() {
+#ifndef __linux__
+  return "the ACL tests are written for Linux";
+#else
+  if (std::system("command -v setfacl setfattr >/dev/null") == 0) return std::nullopt;
+  return "setfacl or setfattr is missing (apt-get install acl attr)";
+#endif
 }
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -192,7 +203,10 @@ TEST(ClassFileSettings, GroupIsKept) {
 // user's access, or a user's note on the file, would be lost.
 TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
   if (windowsTool()) GTEST_SKIP() << "no ACLs or extended attributes of this kind on Windows";
-  needsAclTools();
+  if (const auto missing = aclToolsMissing()) {
+    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << *missing;
+    GTEST_SKIP() << *missing;
+  }
   const struct {
     std::string label;
     std::string set;  // a command, with %F for the class file
@@ -223,7 +237,10 @@ TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
 // with the other new-file tests).
 TEST(ClassFileSettings, NewFileInAFolderWithADefaultAclGetsWhatTouchGets) {
   if (windowsTool()) GTEST_SKIP() << "no POSIX modes on Windows";
-  needsAclTools();
+  if (const auto missing = aclToolsMissing()) {
+    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << *missing;
+    GTEST_SKIP() << *missing;
+  }
   Scene scene;
   fs::remove(scene.classPath);
   if (!run("setfacl -d -m u:65534:rw '" + scene.world + "' 2>/dev/null")) {

@@ -24,9 +24,13 @@ Function* next(const char* name) {
   return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
-// The mode is there only when the flags create a file.
+#ifndef O_TMPFILE
+#define O_TMPFILE 0  // Linux's alone
+#endif
+
+// The mode is there only when the flags create a file; it comes promoted to int.
 mode_t modeOf(int flags, va_list& rest) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 
 }  // namespace
