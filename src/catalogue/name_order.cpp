@@ -85,7 +85,9 @@ struct SortEntry {
 };
 
 // Keys hold no 0 byte (no name holds a NUL): 0 marks a key's end.
-unsigned byteAt(const SortEntry& entry, std::size_t depth) { return depth < entry.size ? entry.key[depth] : 0; }
+unsigned byteAt(const SortEntry& entry, std::size_t depth) {
+  return depth < entry.size ? entry.key[depth] : 0;
+}
 
 struct Sorting {
   const NameList& names;

@@ -37,8 +37,8 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
       {"ǅa.png", "ǆb.png", "Ǆc.png"},               // the titlecase digraph upcases as the small one does
       {"Zebra.png", "一.png", "森.png", "가.png"},  // no case: by units
       {"가.png", "𠮷.png", "\xEE\x80\x80.png", "ｚ.png"},  // beyond U+FFFF: by surrogates, before U+E000
-      {"𐐀b.png", "𐐨a.png"},                      // case beyond U+FFFF is not folded
-      {"README.png", "ReadMe.png", "readme.png"},  // equal but for case: plain units
+      {"𐐀b.png", "𐐨a.png"},                                // case beyond U+FFFF is not folded
+      {"README.png", "ReadMe.png", "readme.png"},          // equal but for case: plain units
   };
   for (const auto& expected : cases) {
     SCOPED_TRACE(expected.front() + " ... " + expected.back());
@@ -58,8 +58,9 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
 // with long shared prefixes, names equal but for case and names that are no
 // UTF-8, give the order of inNameOrder whatever order they come in.
 TEST(NameOrder, LargeFoldersInAnyOrder) {
-  const std::vector<std::string> pieces = {"a", "A", "b", "_", ".", "-", "0", "9", "é", "É", "σ",
-                                           "ς", "森", "𠮷", "\xEE\x80\x80", "\xE9", "asset_000"};
+  const std::vector<std::string> pieces = {
+      "a",    "A",        "b", "_", ".", "-", "0", "9", "é", "É", "σ", "ς", "森", "𠮷", "\xEE\x80\x80",
+      "\xE9", "asset_000"};
   std::mt19937 random(7);
   for (std::size_t size : {40u, 500u, 5000u}) {
     std::vector<std::string> names;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
@@ -29,6 +30,35 @@ bool isConsole(DWORD stream) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// The last component of `path` as the folder holding it spells it: in the case
+// it was created with, and long for an 8.3 name. FindFirstFileW looks at the
+// entry itself, so that a link, a junction, `subst` or a mapped drive keeps
+// its own name; empty when the entry cannot be looked up.
+std::wstring storedName(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return found.cFileName;
+}
+
+// The working directory keeps the case typed in `cd`: `cd WORLD\forest` would
+// name the package WORLD for the folder world, and `cd FOREST` would write
+// xFOREST.as beside xForest.as. Only the folder and its parent name anything.
+void spellAsStored(std::wstring& path) {
+  std::size_t end = path.size();
+  for (int component = 0; component < 2 && end > 0; ++component) {
+    const std::size_t separator = path.find_last_of(L"\\/", end - 1);
+    if (separator == std::wstring::npos) return;  // a drive, which names nothing
+    const std::wstring name = path.substr(separator + 1, end - separator - 1);
+    if (!name.empty() && name.find_first_of(L"*?") == std::wstring::npos) {
+      const std::wstring stored = storedName(path.substr(0, end));
+      if (!stored.empty()) path.replace(separator + 1, name.size(), stored);
+    }
+    end = separator;
+  }
+}
+
 }  // namespace
 
 // Spelled in UTF-8 whatever the code page: the same bytes as the code page's
@@ -40,11 +70,13 @@ std::optional<std::string> currentWorkDir() {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
+  std::wstring wide(buffer.data());
+  spellAsStored(wide);
   const int length =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, path.data(),
-                                         length, nullptr, nullptr) == 0) {
+  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, path.data(), length,
+                                         nullptr, nullptr) == 0) {
     errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
     return std::nullopt;
   }
