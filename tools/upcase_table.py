@@ -6,11 +6,15 @@ names of a folder, from Unicode's own data (Debian package unicode-data).
     tools/upcase_table.py --check src/catalogue/upcase_table.h
 
 NTFS keeps a folder's entries ordered by their names upcased unit by unit
-through the volume's upcase table; Wine, which the Windows build's tests run
-under, orders its listings the same way with a table of its own. Both follow
-Unicode's simple uppercase mapping within the BMP, but for the EXCEPTIONS
-below, which Wine leaves as they are: the end-to-end test that lists a folder
-of every character below under Wine found them.
+through the volume's upcase table, and Wine, which the Windows build's tests
+run under, orders its listings the same way with a table of its own. Wine's
+follows Unicode's simple uppercase mapping within the BMP, but only where the
+upper-case letter's simple lowercase mapping leads back: dotless i, long s,
+final sigma, micro sign, the titlecase digraphs and the Greek and Cyrillic
+variant forms stay as they are. The end-to-end test that lists, under Wine, a
+folder of every character that Unicode maps found exactly these 27 characters
+of Unicode 15.0. A volume's own table is written when it is formatted and may
+differ on rare characters.
 
 --check exits 0 when the file matches, 1 when it differs and 77 when the data
 files are missing (1 when EMBEDGEN_NO_SKIP is set).
@@ -19,24 +23,19 @@ import argparse
 import os
 import sys
 
-# Characters that Wine does not upcase although Unicode maps them.
-EXCEPTIONS = {
-    0x0131,  # dotless i: would become the ASCII I
-}
-
-
 def mappings(path):
-    """BMP code point beyond ASCII -> its simple uppercase mapping, where it has one."""
-    found = {}
+    """BMP code point beyond ASCII -> its simple uppercase mapping, where that
+    letter's simple lowercase mapping is the code point again."""
+    upper, lower = {}, {}
     with open(path, encoding="utf-8") as data:
         for line in data:
             fields = line.split(";")
-            code, upper = int(fields[0], 16), fields[12]
-            if upper and 0x80 <= code <= 0xFFFF and code not in EXCEPTIONS:
-                upper = int(upper, 16)
-                if upper <= 0xFFFF:
-                    found[code] = upper
-    return found
+            code = int(fields[0], 16)
+            if fields[12]:
+                upper[code] = int(fields[12], 16)
+            if fields[13]:
+                lower[code] = int(fields[13], 16)
+    return {c: u for c, u in upper.items() if 0x80 <= c <= 0xFFFF and u <= 0xFFFF and lower.get(u) == c}
 
 
 def runs(mapped):

@@ -135,8 +135,11 @@ TEST(Order, WindowsUpcasesAsTheTableSays) {
   }
   // Each character before 'a', its upper-case form before 'b': upcased alike,
   // the first comes first; left as it is, the two part wherever they stand.
+  // Each character before 'b' too: equal to the upper-case name but for case.
   std::set<std::string> names;
-  for (const auto& [c, u] : upper) names.insert({utf8(c) + "a", utf8(u) + "b"});
+  for (const auto& [c, u] : upper) names.insert({utf8(c) + "a", utf8(c) + "b", utf8(u) + "b"});
+  for (char c = 'a'; c <= 'z'; ++c)
+    names.insert({std::string{c, 'b'}, std::string{static_cast<char>(c - 32), 'b'}});
   ScopedTempDir tmp;
   const std::string folder = tmp.path + "/world/cases";
   makeDirs(folder);

@@ -26,16 +26,17 @@ std::vector<std::string> sorted(const std::vector<std::string>& names) {
 // have put them otherwise.
 TEST(NameOrder, AsNtfsKeepsAFolder) {
   const std::vector<std::vector<std::string>> cases = {
-      {"apple.png", "Banana.png", "cherry.png"},    // case ignored
-      {"ab.png", "a_b.png"},                        // '_' after the letters once upcased
-      {"Zeta.png", "_x.png"},                       //
-      {"a-b.png", "a.png", "a0.png", "a9.png"},     // dots and digits as their units
-      {"tree", "tree.png", "tree.png.png"},         // a prefix first
-      {"Zebra.png", "École.png", "école.png"},      // Latin-1 upcased; equal but for case: plain units
-      {"\xC4\x80.png", "\xC3\xBF.png"},             // Ā before ÿ, which upcases to Ÿ (U+0178)
-      {"ΑΣ.png", "ας.png", "ασ.png", "ατ.png"},     // final sigma upcases to Σ as σ does
-      {"ǅa.png", "ǆb.png", "Ǆc.png"},               // the titlecase digraph upcases as the small one does
-      {"Zebra.png", "一.png", "森.png", "가.png"},  // no case: by units
+      {"apple.png", "Banana.png", "cherry.png"},           // case ignored
+      {"ab.png", "a_b.png"},                               // '_' after the letters once upcased
+      {"Zeta.png", "_x.png"},                              //
+      {"a-b.png", "a.png", "a0.png", "a9.png"},            // dots and digits as their units
+      {"tree", "tree.png", "tree.png.png"},                // a prefix first
+      {"Zebra.png", "École.png", "école.png"},             // Latin-1 upcased; equal but for case: plain units
+      {"\xC4\x80.png", "\xC3\xBF.png"},                    // Ā before ÿ, which upcases to Ÿ (U+0178)
+      {"ΑΣ.png", "ασ.png", "ατ.png", "ας.png"},            // σ upcases to Σ; final sigma stays, after τ
+      {"ǆb.png", "Ǆc.png", "ǅa.png"},                      // ǆ upcases to Ǆ; the titlecase ǅ stays
+      {"I.png", "j.png", "ı.png"},                         // dotless i stays beyond ASCII
+      {"Zebra.png", "一.png", "森.png", "가.png"},         // no case: by units
       {"가.png", "𠮷.png", "\xEE\x80\x80.png", "ｚ.png"},  // beyond U+FFFF: by surrogates, before U+E000
       {"𐐀b.png", "𐐨a.png"},                                // case beyond U+FFFF is not folded
       {"README.png", "ReadMe.png", "readme.png"},          // equal but for case: plain units
