@@ -37,6 +37,9 @@ struct AssetCatalogue {
   std::array<NameList, allKinds.size()> lists;
 };
 
+// sortNames for each list.
+void sortCatalogue(AssetCatalogue& catalogue);
+
 NameList& namesOf(AssetCatalogue& catalogue, AssetKind kind);
 const NameList& namesOf(const AssetCatalogue& catalogue, AssetKind kind);
 

@@ -77,89 +77,136 @@ bool tieBefore(std::string_view a, std::string_view b) {
   return units != 0 ? units < 0 : a < b;
 }
 
-// A name's upcased key, made once, and where the name stands in its list.
+// Where a name's upcased key is, where the name stands in its list, and the
+// eight key bytes that the sort looks at now.
 struct SortEntry {
+  std::uint64_t chunk;  // key bytes [depth, depth + 8) as a big-endian number, 0 past the end
   const unsigned char* key;
   std::uint32_t size;
   std::uint32_t name;
 };
 
-// Keys hold no 0 byte (no name holds a NUL): 0 marks a key's end.
-unsigned byteAt(const SortEntry& entry, std::size_t depth) {
-  return depth < entry.size ? entry.key[depth] : 0;
+// ASCII letters upcased, every other byte as it is. An ASCII name is its own
+// key read through this table: the bytes are upcased once, as the sort reads
+// them, and no key is built. The keys built for other names hold no 'a' to 'z'.
+constexpr std::array<unsigned char, 256> asciiUpper = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  return table;
+}();
+
+// Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
+// key's end, and a shorter key, a prefix of a longer one, comes first.
+std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
+  std::uint64_t chunk = 0;
+  for (std::size_t i = depth; i < depth + 8; ++i) {
+    chunk = chunk << 8 | (i < entry.size ? asciiUpper[entry.key[i]] : 0u);
+  }
+  return chunk;
 }
 
-struct Sorting {
-  const NameList& names;
-  std::vector<SortEntry>& entries;
-  std::vector<SortEntry> scratch;
-};
-
-// Keys that share their first `depth` bytes, by what follows.
-bool entryBefore(const Sorting& sorting, const SortEntry& a, const SortEntry& b, std::size_t depth) {
-  const std::size_t common = std::min(a.size, b.size) - depth;
-  const int bytes = std::memcmp(a.key + depth, b.key + depth, common);
-  if (bytes != 0) return bytes < 0;
-  if (a.size != b.size) return a.size < b.size;
-  return tieBefore(nameAt(sorting.names, a.name), nameAt(sorting.names, b.name));
+bool isAscii(std::string_view name) {
+  unsigned char bits = 0;
+  for (char c : name) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
 }
 
-// Entries whose keys are equal: names equal but for case.
-void sortTies(const Sorting& sorting, std::vector<SortEntry>::iterator first,
-              std::vector<SortEntry>::iterator last) {
-  std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
-    return tieBefore(nameAt(sorting.names, a.name), nameAt(sorting.names, b.name));
-  });
-}
+using Entries = std::vector<SortEntry>::iterator;
 
-// Entries [begin, end) whose keys share their first `depth` bytes.
+// Entries [first, last) whose keys share their first `depth` bytes.
 struct Range {
-  std::size_t begin;
-  std::size_t end;
+  Entries first;
+  Entries last;
   std::size_t depth;
 };
 
-constexpr std::size_t smallRange = 32;
+// Sorts a range by the next eight bytes of its keys, which are read once, and
+// leaves the runs that share them in `todo`. No key byte before the depth is
+// read again: at 200,000 names of one kind that share most of their length
+// (the rows of docs/benchmarks.md), comparisons would re-read the prefix
+// every time.
+void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
+  for (Entries entry = range.first; entry != range.last; ++entry) entry->chunk = chunkAt(*entry, range.depth);
+  // Names of one kind often share their first eight bytes or more.
+  const std::uint64_t firstChunk = range.first->chunk;
+  if (!std::all_of(range.first, range.last, [&](const SortEntry& e) { return e.chunk == firstChunk; })) {
+    std::sort(range.first, range.last,
+              [](const SortEntry& a, const SortEntry& b) { return a.chunk < b.chunk; });
+  }
+  for (Entries run = range.first; run != range.last;) {
+    const Entries runEnd =
+        std::find_if(run + 1, range.last, [&](const SortEntry& e) { return e.chunk != run->chunk; });
+    if (runEnd - run > 1) {
+      if ((run->chunk & 0xFF) != 0) {
+        todo.push_back({run, runEnd, range.depth + 8});
+      } else {
+        // Equal keys: names equal but for case.
+        std::sort(run, runEnd, [&](const SortEntry& a, const SortEntry& b) {
+          return tieBefore(nameAt(names, a.name), nameAt(names, b.name));
+        });
+      }
+    }
+    run = runEnd;
+  }
+}
 
-// Sorts one range by the byte at its depth and leaves the buckets that need
-// more in `todo`. No key byte before the depth is read again: at 200,000
-// names of one kind that share most of their length (the rows of
-// docs/benchmarks.md), comparisons would re-read the prefix every time.
-void sortRange(Sorting& sorting, Range range, std::vector<Range>& todo) {
-  const auto first = sorting.entries.begin() + static_cast<std::ptrdiff_t>(range.begin);
-  const auto last = sorting.entries.begin() + static_cast<std::ptrdiff_t>(range.end);
-  const std::size_t count = range.end - range.begin;
-  if (count < smallRange) {
-    std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
-      return entryBefore(sorting, a, b, range.depth);
-    });
-    return;
-  }
-  std::array<std::size_t, 257> starts{};
-  for (auto entry = first; entry != last; ++entry) ++starts[byteAt(*entry, range.depth) + 1];
-  const unsigned firstByte = byteAt(*first, range.depth);
-  if (starts[firstByte + 1] == count) {  // one bucket: only the depth moves on
-    if (firstByte != 0) {
-      todo.push_back({range.begin, range.end, range.depth + 1});
-    } else {
-      sortTies(sorting, first, last);
+// What sorting one list after another reuses: on a large folder, memory
+// touched for the first time costs more than the sort itself.
+struct SortBuffers {
+  std::vector<SortEntry> entries;
+  std::string keys;   // of the names beyond ASCII
+  std::string bytes;  // the names in order, until they replace the list's
+  std::vector<Range> todo;
+};
+
+void makeEntries(const NameList& list, SortBuffers& buffers) {
+  const std::size_t count = nameCount(list);
+  buffers.entries.assign(count, {});
+  buffers.keys.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = nameAt(list, i);
+    SortEntry& entry = buffers.entries[i];
+    entry.name = static_cast<std::uint32_t>(i);
+    if (isAscii(name)) {
+      entry.key = reinterpret_cast<const unsigned char*>(name.data());
+      entry.size = static_cast<std::uint32_t>(name.size());
+      continue;
     }
-    return;
+    entry.chunk = buffers.keys.size();  // where the key starts, until keys stops growing
+    appendKey(buffers.keys, name, true);
+    entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.chunk);
   }
-  for (std::size_t byte = 1; byte < starts.size(); ++byte) starts[byte] += starts[byte - 1];
-  std::array<std::size_t, 256> next{};
-  std::copy(starts.begin(), starts.end() - 1, next.begin());
-  for (auto entry = first; entry != last; ++entry) {
-    sorting.scratch[range.begin + next[byteAt(*entry, range.depth)]++] = *entry;
+  for (SortEntry& entry : buffers.entries) {
+    if (entry.key == nullptr)
+      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.data()) + entry.chunk;
   }
-  std::copy(sorting.scratch.begin() + static_cast<std::ptrdiff_t>(range.begin),
-            sorting.scratch.begin() + static_cast<std::ptrdiff_t>(range.end), first);
-  sortTies(sorting, first, first + static_cast<std::ptrdiff_t>(starts[1]));
-  for (std::size_t byte = 1; byte < 256; ++byte) {
-    if (starts[byte + 1] - starts[byte] > 1) {
-      todo.push_back({range.begin + starts[byte], range.begin + starts[byte + 1], range.depth + 1});
-    }
+}
+
+// Puts the list's names in the entries' order, in place of the old.
+void reorder(NameList& list, SortBuffers& buffers) {
+  buffers.bytes.resize(list.bytes.size());
+  std::size_t at = 0;
+  for (SortEntry& entry : buffers.entries) {
+    const std::string_view name = nameAt(list, entry.name);
+    std::memcpy(buffers.bytes.data() + at, name.data(), name.size());
+    at += name.size();
+    entry.chunk = at;  // where the name now ends
   }
+  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends[i] = buffers.entries[i].chunk;
+  list.bytes.swap(buffers.bytes);
+}
+
+void sortList(NameList& list, SortBuffers& buffers) {
+  if (nameCount(list) < 2) return;
+  makeEntries(list, buffers);
+  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(), 0});
+  while (!buffers.todo.empty()) {
+    const Range range = buffers.todo.back();
+    buffers.todo.pop_back();
+    sortRange(list, range, buffers.todo);
+  }
+  reorder(list, buffers);
 }
 
 }  // namespace
@@ -170,33 +217,13 @@ bool inNameOrder(std::string_view a, std::string_view b) {
 }
 
 void sortNames(NameList& list) {
-  const std::size_t count = nameCount(list);
-  if (count < 2) return;
-  std::string keys;
-  keys.reserve(list.bytes.size());
-  std::vector<SortEntry> entries(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t before = keys.size();
-    appendKey(keys, nameAt(list, i), true);
-    entries[i] = {nullptr, static_cast<std::uint32_t>(keys.size() - before), static_cast<std::uint32_t>(i)};
-  }
-  const auto* key = reinterpret_cast<const unsigned char*>(keys.data());
-  for (SortEntry& entry : entries) {
-    entry.key = key;
-    key += entry.size;
-  }
-  Sorting sorting{list, entries, std::vector<SortEntry>(count)};
-  std::vector<Range> todo{{0, count, 0}};
-  while (!todo.empty()) {
-    const Range range = todo.back();
-    todo.pop_back();
-    sortRange(sorting, range, todo);
-  }
-  NameList sorted;
-  sorted.bytes.reserve(list.bytes.size());
-  sorted.ends.reserve(count);
-  for (const SortEntry& entry : entries) appendName(sorted, nameAt(list, entry.name));
-  list = std::move(sorted);
+  SortBuffers buffers;
+  sortList(list, buffers);
+}
+
+void sortCatalogue(AssetCatalogue& catalogue) {
+  SortBuffers buffers;
+  for (NameList& names : catalogue.lists) sortList(names, buffers);
 }
 
 }  // namespace embedgen

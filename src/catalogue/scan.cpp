@@ -61,7 +61,7 @@ void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir,
 // One order on every system, whatever order the listing gave: the class's,
 // kind by kind.
 void putInOrder(ScanResult& result, std::vector<Refused>& refused) {
-  for (NameList& names : result.catalogue.lists) sortNames(names);
+  sortCatalogue(result.catalogue);
   std::sort(refused.begin(), refused.end(), [](const Refused& a, const Refused& b) {
     return a.kind != b.kind ? a.kind < b.kind : inNameOrder(a.name, b.name);
   });
