@@ -86,30 +86,44 @@ struct SortEntry {
   std::uint32_t name;
 };
 
-// ASCII letters upcased, every other byte as it is. An ASCII name is its own
-// key read through this table: the bytes are upcased once, as the sort reads
-// them, and no key is built. The keys built for other names hold no 'a' to 'z'.
-constexpr std::array<unsigned char, 256> asciiUpper = [] {
-  std::array<unsigned char, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-  return table;
-}();
+constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
+// Eight bytes with their ASCII letters upcased, every other byte as it is:
+// 0x20 off each byte from 'a' to 'z', found without a branch.
+std::uint64_t upcaseAscii(std::uint64_t bytes) {
+  const std::uint64_t high = everyByte(0x80);
+  const std::uint64_t atLeastA = (bytes | high) - everyByte('a');
+  const std::uint64_t beyondZ = (bytes | high) - everyByte('z' + 1);
+  const std::uint64_t letters = atLeastA & ~beyondZ & ~bytes & high;
+  return bytes - (letters >> 2);
+}
+
+// The key bytes [depth, depth + 8) as a big-endian number, 0 past the end.
+// An ASCII name is its own key, upcased here, so that no key is built for it:
+// each of its bytes is upcased once, as the sort reads it. The keys built for
+// other names hold no 'a' to 'z', so upcasing them again changes nothing.
 // Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
 // key's end, and a shorter key, a prefix of a longer one, comes first.
 std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
   std::uint64_t chunk = 0;
-  for (std::size_t i = depth; i < depth + 8; ++i) {
-    chunk = chunk << 8 | (i < entry.size ? asciiUpper[entry.key[i]] : 0u);
+  if (depth + 8 <= entry.size) {
+    for (std::size_t i = 0; i < 8; ++i) chunk = chunk << 8 | entry.key[depth + i];
+  } else {
+    for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < entry.size ? entry.key[i] : 0u);
   }
-  return chunk;
+  return upcaseAscii(chunk);
 }
 
 bool isAscii(std::string_view name) {
-  unsigned char bits = 0;
-  for (char c : name) bits |= static_cast<unsigned char>(c);
-  return bits < 0x80;
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, 8);
+    bits |= word;
+  }
+  for (; at < name.size(); ++at) bits |= static_cast<unsigned char>(name[at]);
+  return (bits & everyByte(0x80)) == 0;
 }
 
 using Entries = std::vector<SortEntry>::iterator;
