@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -107,7 +108,8 @@ std::uint64_t upcaseAscii(std::uint64_t bytes) {
 std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
   std::uint64_t chunk = 0;
   if (depth + 8 <= entry.size) {
-    for (std::size_t i = 0; i < 8; ++i) chunk = chunk << 8 | entry.key[depth + i];
+    std::memcpy(&chunk, entry.key + depth, 8);
+    if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
   } else {
     for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < entry.size ? entry.key[i] : 0u);
   }
