@@ -78,10 +78,13 @@ bool tieBefore(std::string_view a, std::string_view b) {
   return units != 0 ? units < 0 : a < b;
 }
 
-// Where a name's upcased key is, where the name stands in its list, and the
-// eight key bytes that the sort looks at now.
+// The sixteen key bytes that the sort looks at now, where the name's upcased
+// key is, and where the name stands in its list. Sixteen bytes take most
+// names whole: the key is read once, in listing order, and not again in the
+// sort's order, in which each read would miss the cache.
 struct SortEntry {
-  std::uint64_t chunk;  // key bytes [depth, depth + 8) as a big-endian number, 0 past the end
+  std::uint64_t high;  // key bytes [depth, depth + 8), as chunkAt gives them
+  std::uint64_t low;   // key bytes [depth + 8, depth + 16)
   const unsigned char* key;
   std::uint32_t size;
   std::uint32_t name;
@@ -137,25 +140,33 @@ struct Range {
   std::size_t depth;
 };
 
-// Sorts a range by the next eight bytes of its keys, which are read once, and
-// leaves the runs that share them in `todo`. No key byte before the depth is
+bool chunksBefore(const SortEntry& a, const SortEntry& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+bool sameChunks(const SortEntry& a, const SortEntry& b) { return a.high == b.high && a.low == b.low; }
+
+// Sorts a range by the next sixteen bytes of its keys, which are read once,
+// and leaves the runs that share them in `todo`. No key byte before the depth is
 // read again: at 200,000 names of one kind that share most of their length
 // (the rows of docs/benchmarks.md), comparisons would re-read the prefix
 // every time.
 void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
-  for (Entries entry = range.first; entry != range.last; ++entry) entry->chunk = chunkAt(*entry, range.depth);
-  // Names of one kind often share their first eight bytes or more.
-  const std::uint64_t firstChunk = range.first->chunk;
-  if (!std::all_of(range.first, range.last, [&](const SortEntry& e) { return e.chunk == firstChunk; })) {
-    std::sort(range.first, range.last,
-              [](const SortEntry& a, const SortEntry& b) { return a.chunk < b.chunk; });
+  for (Entries entry = range.first; entry != range.last; ++entry) {
+    entry->high = chunkAt(*entry, range.depth);
+    entry->low = chunkAt(*entry, range.depth + 8);
+  }
+  // Names of one kind often share their first sixteen bytes or more.
+  if (!std::all_of(range.first, range.last,
+                   [&](const SortEntry& e) { return sameChunks(e, *range.first); })) {
+    std::sort(range.first, range.last, chunksBefore);
   }
   for (Entries run = range.first; run != range.last;) {
     const Entries runEnd =
-        std::find_if(run + 1, range.last, [&](const SortEntry& e) { return e.chunk != run->chunk; });
+        std::find_if(run + 1, range.last, [&](const SortEntry& e) { return !sameChunks(e, *run); });
     if (runEnd - run > 1) {
-      if ((run->chunk & 0xFF) != 0) {
-        todo.push_back({run, runEnd, range.depth + 8});
+      if ((run->low & 0xFF) != 0) {
+        todo.push_back({run, runEnd, range.depth + 16});
       } else {
         // Equal keys: names equal but for case.
         std::sort(run, runEnd, [&](const SortEntry& a, const SortEntry& b) {
@@ -189,13 +200,14 @@ void makeEntries(const NameList& list, SortBuffers& buffers) {
       entry.size = static_cast<std::uint32_t>(name.size());
       continue;
     }
-    entry.chunk = buffers.keys.size();  // where the key starts, until keys stops growing
+    entry.high = buffers.keys.size();  // where the key starts, until keys stops growing
     appendKey(buffers.keys, name, true);
-    entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.chunk);
+    entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.high);
   }
   for (SortEntry& entry : buffers.entries) {
-    if (entry.key == nullptr)
-      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.data()) + entry.chunk;
+    if (entry.key == nullptr) {
+      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.data()) + entry.high;
+    }
   }
 }
 
@@ -207,9 +219,9 @@ void reorder(NameList& list, SortBuffers& buffers) {
     const std::string_view name = nameAt(list, entry.name);
     std::memcpy(buffers.bytes.data() + at, name.data(), name.size());
     at += name.size();
-    entry.chunk = at;  // where the name now ends
+    entry.high = at;  // where the name now ends
   }
-  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends[i] = buffers.entries[i].chunk;
+  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends[i] = buffers.entries[i].high;
   list.bytes.swap(buffers.bytes);
 }
 
