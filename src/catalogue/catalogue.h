@@ -37,9 +37,6 @@ struct AssetCatalogue {
   std::array<NameList, allKinds.size()> lists;
 };
 
-// sortNames for each list.
-void sortCatalogue(AssetCatalogue& catalogue);
-
 NameList& namesOf(AssetCatalogue& catalogue, AssetKind kind);
 const NameList& namesOf(const AssetCatalogue& catalogue, AssetKind kind);
 
@@ -52,6 +49,9 @@ bool inNameOrder(std::string_view a, std::string_view b);
 
 // Puts the names in the order of inNameOrder.
 void sortNames(NameList& list);
+
+// sortNames for each list, the large ones sharing their work space.
+void sortCatalogue(AssetCatalogue& catalogue);
 
 // The last three characters in ASCII lower case, or "nope" for names of four
 // characters or fewer. No dot is looked for.

@@ -61,6 +61,7 @@ void spellAsStored(std::wstring& path) {
 
 }  // namespace
 
+// The folder and its parent as the file system spells them (see spellAsStored).
 // Spelled in UTF-8 whatever the code page: the same bytes as the code page's
 // where that is UTF-8 or the path is ASCII, and the true name, not '?', for the
 // refusal that any other path meets in a legacy code page.
