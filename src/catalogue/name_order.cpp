@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -214,9 +215,15 @@ void makeEntries(const NameList& list, SortBuffers& buffers) {
 // Puts the list's names in the entries' order, in place of the old.
 void reorder(NameList& list, SortBuffers& buffers) {
   buffers.bytes.resize(list.bytes.size());
+  const auto* const names = reinterpret_cast<const unsigned char*>(list.bytes.data());
   std::size_t at = 0;
   for (SortEntry& entry : buffers.entries) {
-    const std::string_view name = nameAt(list, entry.name);
+    // An ASCII name is where its key is: found without a look at the list's ends.
+    const std::less<> before;  // a total order of pointers, also of unrelated ones
+    const bool ascii = !before(entry.key, names) && before(entry.key, names + list.bytes.size());
+    const std::string_view name = ascii
+                                      ? std::string_view(reinterpret_cast<const char*>(entry.key), entry.size)
+                                      : nameAt(list, entry.name);
     std::memcpy(buffers.bytes.data() + at, name.data(), name.size());
     at += name.size();
     entry.high = at;  // where the name now ends

@@ -82,8 +82,7 @@ TEST(Order, ListingOrderChangesTheTraceNotTheClass) {
   std::reverse(names.begin(), names.end());
   EXPECT_EQ(tracedNames(reversed.out), names);
   EXPECT_EQ(readFile(world + "/xForest.as"), classFile);
-  const std::size_t sky = classFile.find("addPic(\"sky.jpg\"");
-  EXPECT_LT(sky, classFile.find("addPic(\"Tree.PNG\""));
+  EXPECT_LT(classFile.find("addPic(\"sky.jpg\""), classFile.find("addPic(\"Tree.PNG\""));
   EXPECT_LT(classFile.find("addPic(\"Zeta.png\""), classFile.find("addPic(\"_x.png\""));
   EXPECT_LT(classFile.find("embed_ab_xms"), classFile.find("embed_a_b2_xms"));
   EXPECT_LT(classFile.find("forest/𠮷x.anm"), classFile.find("forest/ｚ.anm"));
@@ -149,9 +148,10 @@ TEST(Order, WindowsUpcasesAsTheTableSays) {
   const std::vector<std::string> listed = tracedNames(run.out);
   ASSERT_EQ(listed.size(), names.size());
   const std::vector<std::string> ours = inOrder(listed);
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    EXPECT_EQ(listed[i], ours[i]) << "position " << i;
-  }
+  const auto differ = std::mismatch(listed.begin(), listed.end(), ours.begin());
+  EXPECT_TRUE(differ.first == listed.end())
+      << "Wine lists " << *differ.first << " where embedgen puts " << *differ.second
+      << " (the table's exceptions: tools/upcase_table.py)";
 }
 
 // Random folders of names that Windows can hold: no two equal but for case,
