@@ -2,19 +2,24 @@
 """Times embedgen against `ls -f` on asset folders of growing size.
 
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
-                      [--crafted 200000]
+                      [--crafted 200000] [--shuffled 200000] [--compare path/to/other/embedgen]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
 plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
 as many entries, of the same kinds, with names chosen so that their variable
 names' FNV-1a hashes (the clash table's unkeyed hash until it took a keyed one)
-share their low 20 bits: an unkeyed table probes them as one long cluster. The commands run
+share their low 20 bits: an unkeyed table probes them as one long cluster. The
+ordinary folders are filled in name order, so each kind is listed nearly sorted
+(tmpfs lists newest first, that is in reverse); the shuffled folder holds the
+same names as the ordinary one, created in a random order. The commands run
 interleaved (one run of each in turn, after warm-up runs), standard output
 goes to /dev/null, and the table shows medians. "embedgen" writes the class
-file afresh; "up to date" finds it already current.
+file afresh; "up to date" finds it already current. With --compare, another
+build runs interleaved with the first on the same folders, and its rows follow.
 """
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -84,6 +89,12 @@ def crafted_names(size):
     return names
 
 
+def shuffled_names(size):
+    names = ordinary_names(size)
+    random.Random(size).shuffle(names)
+    return names
+
+
 def make_folder(root, label, names):
     forest = os.path.join(root, label, "game", "src", "world", "forest")
     os.makedirs(forest)
@@ -118,25 +129,26 @@ def peak_memory_kib(command, cwd):
     return int(done.stderr.split()[-1])
 
 
-def measure(embedgen, forest, runs, warmup):
+def measure(builds, forest, runs, warmup):
+    """Medians and peak memory of each build (fresh and up to date) and of `ls -f`."""
     class_file = os.path.join(os.path.dirname(forest), "xForest.as")
 
     def remove_class():
         if os.path.exists(class_file):
             os.remove(class_file)
 
-    cases = {
-        "fresh": ([embedgen], remove_class),
-        "up to date": ([embedgen], None),
-        "ls -f": (["ls", "-f"], None),
-    }
+    cases = {}
+    for label, embedgen in builds:
+        cases[(label, "fresh")] = ([embedgen], remove_class)
+        cases[(label, "up to date")] = ([embedgen], None)
+    cases[(None, "ls -f")] = (["ls", "-f"], None)
     times = {name: [] for name in cases}
-    peak = {name: 0 for name in cases}
     for round_ in range(warmup + runs):
         for name, (command, prepare) in cases.items():
             elapsed, _ = run_once(command, forest, prepare)
             if round_ >= warmup:
                 times[name].append(elapsed)
+    peak = {}
     for name, (command, prepare) in cases.items():
         if prepare:
             prepare()
@@ -151,23 +163,33 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--warmup", type=int, default=3)
     parser.add_argument("--crafted", default="200000", help="sizes of crafted folders; empty for none")
+    parser.add_argument("--shuffled", default="200000", help="sizes of shuffled folders; empty for none")
+    parser.add_argument("--compare", help="another build, measured in the same rounds")
     args = parser.parse_args()
-    embedgen = os.path.abspath(args.embedgen)
+    builds = [("", os.path.abspath(args.embedgen))]
+    if args.compare:
+        builds.append((" (" + args.compare + ")", os.path.abspath(args.compare)))
     base = "/dev/shm" if os.path.isdir("/dev/shm") else None
     root = tempfile.mkdtemp(prefix="embedgen-bench-", dir=base)
     try:
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, folders in {os.path.dirname(root)}")
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, folders in {os.path.dirname(root)}, "
+              f"load average {os.getloadavg()[0]:.2f}")
         print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file |")
         print("|--:|--:|--:|--:|--:|--:|--:|--:|")
         folders = [(f"{int(s):,}", int(s), ordinary_names) for s in args.sizes.split(",") if s]
+        folders += [(f"{int(s):,} shuffled", int(s), shuffled_names) for s in args.shuffled.split(",") if s]
         folders += [(f"{int(s):,} crafted", int(s), crafted_names) for s in args.crafted.split(",") if s]
         for label, size, names in folders:
             forest = make_folder(root, "folder", names(size))
-            median, peak, class_size = measure(embedgen, forest, args.runs, args.warmup)
-            print(f"| {label} | {median['fresh'] * 1e3:.1f} ms | {median['up to date'] * 1e3:.1f} ms "
-                  f"| {median['ls -f'] * 1e3:.1f} ms | {median['fresh'] / median['ls -f']:.2f} "
-                  f"| {median['fresh'] / size * 1e9:.0f} ns | {max(peak['fresh'], peak['up to date']) / 1024:.1f} MiB "
-                  f"| {class_size / 2**20:.2f} MiB |", flush=True)
+            median, peak, class_size = measure(builds, forest, args.runs, args.warmup)
+            ls = median[(None, "ls -f")]
+            for build, _ in builds:
+                fresh, current = median[(build, "fresh")], median[(build, "up to date")]
+                memory = max(peak[(build, "fresh")], peak[(build, "up to date")])
+                print(f"| {label}{build} | {fresh * 1e3:.1f} ms | {current * 1e3:.1f} ms "
+                      f"| {ls * 1e3:.1f} ms | {fresh / ls:.2f} "
+                      f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
+                      f"| {class_size / 2**20:.2f} MiB |", flush=True)
             shutil.rmtree(os.path.join(root, "folder"))
     finally:
         shutil.rmtree(root, ignore_errors=True)

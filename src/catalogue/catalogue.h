@@ -17,7 +17,7 @@ enum class AssetKind { pic, sprite, anim, creature };
 inline constexpr std::array<AssetKind, 4> allKinds{AssetKind::pic, AssetKind::sprite, AssetKind::anim,
                                                    AssetKind::creature};
 
-// The names of one kind in listing order, packed end to end. A folder of
+// The names of one kind, packed end to end. A folder of
 // hundreds of thousands of assets would otherwise spend a string, a heap
 // block and a list slot on each name: 64 bytes for a 17-byte name, and on a
 // large folder memory touched for the first time costs more than the work.
@@ -31,13 +31,27 @@ std::string_view nameAt(const NameList& list, std::size_t index);
 void appendName(NameList& list, std::string_view name);
 NameList nameListOf(std::initializer_list<std::string_view> names);
 
-// File names exactly as the listing spells them, in listing order, one list per kind.
+// File names exactly as the listing spells them, one list per kind, each in
+// the order of inNameOrder.
 struct AssetCatalogue {
   std::array<NameList, allKinds.size()> lists;
 };
 
 NameList& namesOf(AssetCatalogue& catalogue, AssetKind kind);
 const NameList& namesOf(const AssetCatalogue& catalogue, AssetKind kind);
+
+// True when a comes before b in the order in which NTFS keeps a folder's
+// entries: by UTF-16 units upcased one by one (units beyond the BMP as they
+// are), a prefix first; names equal but for case by their plain units. Windows
+// lists every folder in this order; every system writes the class in it, so
+// that one folder gives one class file wherever it is listed.
+bool inNameOrder(std::string_view a, std::string_view b);
+
+// Puts the names in the order of inNameOrder.
+void sortNames(NameList& list);
+
+// sortNames for each list, the large ones sharing their work space.
+void sortCatalogue(AssetCatalogue& catalogue);
 
 // The last three characters in ASCII lower case, or "nope" for names of four
 // characters or fewer. No dot is looked for.
@@ -63,8 +77,9 @@ struct ScanResult {
   std::optional<Failure> failure;
 };
 
-// Lists the working directory once, traces every entry on standard output and
-// catalogues the files of a known kind. workDir is its path, for the messages.
+// Lists the working directory once, traces every entry on standard output in
+// listing order and catalogues the files of a known kind, sorted; the refused
+// entries come in the same order. workDir is its path, for the messages.
 ScanResult scanAssets(std::string workDir);
 
 }  // namespace embedgen

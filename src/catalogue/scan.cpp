@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/dir_reader.h"
@@ -31,8 +33,16 @@ std::string whatItIs(const EntryInfo& info) {
   }
 }
 
-void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::string_view name,
-                    std::string_view extension) {
+// An entry named as an asset that is no file, kept until the refusals can be
+// put in the class's order.
+struct Refused {
+  AssetKind kind;
+  std::string name;
+  std::string why;
+};
+
+void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir, const dirent* entry,
+                    std::string_view name, std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
   const EntryInfo info = entryInfo(dir, entry);
@@ -40,8 +50,18 @@ void catalogueEntry(ScanResult& result, DIR* dir, const dirent* entry, std::stri
     appendName(namesOf(result.catalogue, *kind), name);
   } else if (info.type != EntryType::folder) {
     // Embedded, it would fail the compiler, or hang it on opening a pipe.
-    result.refused.push_back({quoted(name), whatItIs(info)});
+    refused.push_back({*kind, std::string(name), whatItIs(info)});
   }
+}
+
+// One order on every system, whatever order the listing gave: the class's,
+// kind by kind.
+void putInOrder(ScanResult& result, std::vector<Refused>& refused) {
+  sortCatalogue(result.catalogue);
+  std::sort(refused.begin(), refused.end(), [](const Refused& a, const Refused& b) {
+    return a.kind != b.kind ? a.kind < b.kind : inNameOrder(a.name, b.name);
+  });
+  for (const Refused& entry : refused) result.refused.push_back({quoted(entry.name), entry.why});
 }
 
 }  // namespace
@@ -57,6 +77,7 @@ ScanResult scanAssets(std::string workDir) {
     return result;
   }
   std::string lines;
+  std::vector<Refused> refused;
   bool listedAny = false;
   for (;;) {
     errno = 0;
@@ -75,7 +96,7 @@ ScanResult scanAssets(std::string workDir) {
       result.failure = Failure{"cannot write the trace", errorText(error)};
       break;
     }
-    catalogueEntry(result, dir, entry, name, extension);
+    catalogueEntry(result, refused, dir, entry, name, extension);
   }
   // A removed folder lists nothing, not even ".", and has no links left; both
   // are asked, as some file systems list no dots or count no links.
@@ -83,6 +104,7 @@ ScanResult scanAssets(std::string workDir) {
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
   closedir(dir);
+  if (!result.failure) putInOrder(result, refused);
   return result;
 }
 

@@ -58,7 +58,7 @@ Trace expectGoldenTrace(const std::string& out, const std::string& folder, const
   return trace;
 }
 
-// What the class file must hold for the files listed, in the listing's order.
+// What the class file must hold for the files listed, whatever their order.
 std::string expectedClass(const Trace& trace, const ClassNames& names,
                           const std::vector<std::string>& folders = {}) {
   AssetCatalogue catalogue;
@@ -68,6 +68,7 @@ std::string expectedClass(const Trace& trace, const ClassNames& names,
       appendName(namesOf(catalogue, *kind), entry[0]);
     }
   }
+  for (NameList& list : catalogue.lists) sortNames(list);
   return fileText(classText(catalogue, names));
 }
 

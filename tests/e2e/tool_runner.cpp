@@ -89,14 +89,9 @@ bool preloadReachesTool() {
 #endif
 }
 
-RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
-                  const std::vector<std::string>& wrapper) {
-  std::vector<std::string> command = wrapper;
-  const std::string runner = envOr("EMBEDGEN_RUNNER", "");
-  if (!runner.empty()) command.push_back(runner);
-  command.push_back(envOr("EMBEDGEN_EXE", EMBEDGEN_EXE));
-  command.insert(command.end(), args.begin(), args.end());
+namespace {
 
+RunResult runCommand(const std::string& workDir, const std::vector<std::string>& command) {
   const ScopedTempDir capture;
   const std::string outPath = capture.path + "/out";
   const std::string errPath = capture.path + "/err";
@@ -111,6 +106,20 @@ RunResult runTool(const std::string& workDir, const std::vector<std::string>& ar
   result.err = foldCrLf(readFile(errPath));
   return result;
 }
+
+}  // namespace
+
+RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& wrapper) {
+  std::vector<std::string> command = wrapper;
+  const std::string runner = envOr("EMBEDGEN_RUNNER", "");
+  if (!runner.empty()) command.push_back(runner);
+  command.push_back(envOr("EMBEDGEN_EXE", EMBEDGEN_EXE));
+  command.insert(command.end(), args.begin(), args.end());
+  return runCommand(workDir, command);
+}
+
+RunResult runHostTool(const std::string& workDir) { return runCommand(workDir, {EMBEDGEN_EXE}); }
 
 std::string toolPath(const std::string& path) {
   if (!windowsTool()) return path;

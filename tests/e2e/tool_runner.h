@@ -21,6 +21,9 @@ struct RunResult {
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& wrapper = {});
 
+// Runs the build for this machine, whichever build is under test.
+RunResult runHostTool(const std::string& workDir);
+
 // True when the tool under test is the Windows build.
 bool windowsTool();
 

@@ -6,11 +6,14 @@
 // must keep every name inside its place: no quote beyond the template's own,
 // no backslash, no control byte but line feeds; it must be UTF-8 throughout,
 // and every variable name an identifier. A path that passes the split check
-// must give a parent name, and on POSIX no backslash in either name.
+// must give a parent name, and on POSIX no backslash in either name. The text
+// cut at '/' and NUL, which no file name holds, is a folder's names: sorted,
+// they must come in the order of inNameOrder.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "classgen/as3_names.h"
@@ -62,6 +65,22 @@ void checkAcceptedText(const AssetCatalogue& catalogue, const ClassNames& names,
   }
 }
 
+void checkOrder(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != '/' && text[at] != '\0') continue;
+    names.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  NameList list;
+  for (const std::string& name : names) appendName(list, name);
+  sortNames(list);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+  for (std::size_t i = 0; i < names.size(); ++i) require(nameAt(list, i) == names[i]);
+}
+
 void checkSplit(const std::string& workDir) {
   if (splitProblem(workDir, PathStyle::posix)) return;
   const PathSplit split = splitWorkDir(workDir);
@@ -75,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   checkRules(text);
+  checkOrder(text);
   if (data[0] % 5 == 4) {
     checkSplit(text);
     const PathSplit split = splitWorkDir(text);

@@ -10,8 +10,11 @@ namespace {
 
 using Names = std::initializer_list<std::string_view>;
 
+// In the order that a scan puts them in, so that the golden files hold what a run writes.
 AssetCatalogue catalogueOf(Names pics, Names sprites, Names anims, Names creatures) {
-  return {{nameListOf(pics), nameListOf(sprites), nameListOf(anims), nameListOf(creatures)}};
+  AssetCatalogue catalogue{{nameListOf(pics), nameListOf(sprites), nameListOf(anims), nameListOf(creatures)}};
+  for (NameList& names : catalogue.lists) sortNames(names);
+  return catalogue;
 }
 
 // Compares with a committed file byte for byte. After a deliberate change of

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -42,8 +43,38 @@ bool fileIdOf(HANDLE handle, FILE_ID_INFO& id) {
          GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
 }
 
+// The last component of `path` as the folder holding it spells it: in the case
+// it was created with, and long for an 8.3 name. FindFirstFileW looks at the
+// entry itself, so that a link, a junction, `subst` or a mapped drive keeps
+// its own name; empty when the entry cannot be looked up.
+std::wstring storedName(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  FindClose(search);
+  return found.cFileName;
+}
+
+// The working directory keeps the case typed in `cd`: `cd WORLD\forest` would
+// name the package WORLD for the folder world, and `cd FOREST` would write
+// xFOREST.as beside xForest.as. Only the folder and its parent name anything.
+void spellAsStored(std::wstring& path) {
+  std::size_t end = path.size();
+  for (int component = 0; component < 2 && end > 0; ++component) {
+    const std::size_t separator = path.find_last_of(L"\\/", end - 1);
+    if (separator == std::wstring::npos) return;  // a drive, which names nothing
+    const std::wstring name = path.substr(separator + 1, end - separator - 1);
+    if (!name.empty() && name.find_first_of(L"*?") == std::wstring::npos) {
+      const std::wstring stored = storedName(path.substr(0, end));
+      if (!stored.empty()) path.replace(separator + 1, name.size(), stored);
+    }
+    end = separator;
+  }
+}
+
 }  // namespace
 
+// The folder and its parent as the file system spells them (see spellAsStored).
 // Spelled in UTF-8 whatever the code page: the same bytes as the code page's
 // where that is UTF-8 or the path is ASCII, and the true name, not '?', for the
 // refusal that any other path meets in a legacy code page.
@@ -53,11 +84,13 @@ std::optional<std::string> currentWorkDir() {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
+  std::wstring wide(buffer.data());
+  spellAsStored(wide);
   const int length =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, buffer.data(), -1, path.data(),
-                                         length, nullptr, nullptr) == 0) {
+  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, path.data(), length,
+                                         nullptr, nullptr) == 0) {
     errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
     return std::nullopt;
   }

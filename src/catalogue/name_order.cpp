@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/upcase_table.h"
+#include "util/utf8.h"
+
+namespace embedgen {
+
+namespace {
+
+char16_t upcaseUnit(char16_t unit) {
+  if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+  const auto* run = std::upper_bound(std::begin(upcaseRuns), std::end(upcaseRuns), unit,
+                                     [](char16_t c, const UpcaseRun& r) { return c < r.first; });
+  if (run == std::begin(upcaseRuns)) return unit;
+  --run;
+  if (unit > run->last || (unit - run->first) % run->step != 0) return unit;
+  return static_cast<char16_t>(unit + run->delta);
+}
+
+// A unit as UTF-8 spells a code point of its value, surrogates included:
+// comparing these bytes compares the units, and an ASCII unit stays one byte.
+void appendUnit(std::string& key, char16_t unit) {
+  if (unit < 0x80) {
+    key += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    key += static_cast<char>(0xC0 | (unit >> 6));
+    key += static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    key += static_cast<char>(0xE0 | (unit >> 12));
+    key += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    key += static_cast<char>(0x80 | (unit & 0x3F));
+  }
+}
+
+// The name's UTF-16 units, upcased or not, in the form of appendUnit. The
+// units beyond the BMP are not upcased: Windows compares surrogates as they
+// are. A byte that is no UTF-8 (such names are refused later, but must sort
+// alike everywhere) stands for the lone surrogate U+DC80 to U+DCFF.
+void appendKey(std::string& key, std::string_view name, bool upcase) {
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {
+      key += static_cast<char>(upcase && byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+      ++at;
+      continue;
+    }
+    const char32_t c = nextCodePoint(name, at);
+    if (c == notUtf8) {
+      appendUnit(key, static_cast<char16_t>(0xDC00 + byte));
+    } else if (c > 0xFFFF) {
+      appendUnit(key, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      appendUnit(key, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      const auto unit = static_cast<char16_t>(c);
+      appendUnit(key, upcase ? upcaseUnit(unit) : unit);
+    }
+  }
+}
+
+std::string keyOf(std::string_view name, bool upcase) {
+  std::string key;
+  appendKey(key, name, upcase);
+  return key;
+}
+
+// Names equal but for case, which a case-sensitive system can hold side by
+// side, go by their plain units, then, should those be equal too, by bytes.
+bool tieBefore(std::string_view a, std::string_view b) {
+  const int units = keyOf(a, false).compare(keyOf(b, false));
+  return units != 0 ? units < 0 : a < b;
+}
+
+// The sixteen key bytes that the sort looks at now, where the name's upcased
+// key is, and where the name stands in its list. Sixteen bytes take most
+// names whole: the key is read once, in listing order, and not again in the
+// sort's order, in which each read would miss the cache.
+struct SortEntry {
+  std::uint64_t high;  // key bytes [depth, depth + 8), as chunkAt gives them
+  std::uint64_t low;   // key bytes [depth + 8, depth + 16)
+  const unsigned char* key;
+  std::uint32_t size;
+  std::uint32_t name;
+};
+
+constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// Eight bytes with their ASCII letters upcased, every other byte as it is:
+// 0x20 off each byte from 'a' to 'z', found without a branch.
+std::uint64_t upcaseAscii(std::uint64_t bytes) {
+  const std::uint64_t high = everyByte(0x80);
+  const std::uint64_t atLeastA = (bytes | high) - everyByte('a');
+  const std::uint64_t beyondZ = (bytes | high) - everyByte('z' + 1);
+  const std::uint64_t letters = atLeastA & ~beyondZ & ~bytes & high;
+  return bytes - (letters >> 2);
+}
+
+// The key bytes [depth, depth + 8) as a big-endian number, 0 past the end.
+// An ASCII name is its own key, upcased here, so that no key is built for it:
+// each of its bytes is upcased once, as the sort reads it. The keys built for
+// other names hold no 'a' to 'z', so upcasing them again changes nothing.
+// Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
+// key's end, and a shorter key, a prefix of a longer one, comes first.
+std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
+  std::uint64_t chunk = 0;
+  if (depth + 8 <= entry.size) {
+    std::memcpy(&chunk, entry.key + depth, 8);
+    if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
+  } else {
+    for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < entry.size ? entry.key[i] : 0u);
+  }
+  return upcaseAscii(chunk);
+}
+
+bool isAscii(std::string_view name) {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, 8);
+    bits |= word;
+  }
+  for (; at < name.size(); ++at) bits |= static_cast<unsigned char>(name[at]);
+  return (bits & everyByte(0x80)) == 0;
+}
+
+using Entries = std::vector<SortEntry>::iterator;
+
+// Entries [first, last) whose keys share their first `depth` bytes.
+struct Range {
+  Entries first;
+  Entries last;
+  std::size_t depth;
+};
+
+bool chunksBefore(const SortEntry& a, const SortEntry& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+bool sameChunks(const SortEntry& a, const SortEntry& b) { return a.high == b.high && a.low == b.low; }
+
+// Sorts a range by the next sixteen bytes of its keys, which are read once,
+// and leaves the runs that share them in `todo`. No key byte before the depth is
+// read again: at 200,000 names of one kind that share most of their length
+// (the rows of docs/benchmarks.md), comparisons would re-read the prefix
+// every time.
+void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
+  for (Entries entry = range.first; entry != range.last; ++entry) {
+    entry->high = chunkAt(*entry, range.depth);
+    entry->low = chunkAt(*entry, range.depth + 8);
+  }
+  // Names of one kind often share their first sixteen bytes or more.
+  if (!std::all_of(range.first, range.last,
+                   [&](const SortEntry& e) { return sameChunks(e, *range.first); })) {
+    std::sort(range.first, range.last, chunksBefore);
+  }
+  for (Entries run = range.first; run != range.last;) {
+    const Entries runEnd =
+        std::find_if(run + 1, range.last, [&](const SortEntry& e) { return !sameChunks(e, *run); });
+    if (runEnd - run > 1) {
+      if ((run->low & 0xFF) != 0) {
+        todo.push_back({run, runEnd, range.depth + 16});
+      } else {
+        // Equal keys: names equal but for case.
+        std::sort(run, runEnd, [&](const SortEntry& a, const SortEntry& b) {
+          return tieBefore(nameAt(names, a.name), nameAt(names, b.name));
+        });
+      }
+    }
+    run = runEnd;
+  }
+}
+
+// What sorting one list after another reuses: on a large folder, memory
+// touched for the first time costs more than the sort itself.
+struct SortBuffers {
+  std::vector<SortEntry> entries;
+  std::string keys;   // of the names beyond ASCII
+  std::string bytes;  // the names in order, until they replace the list's
+  std::vector<Range> todo;
+};
+
+void makeEntries(const NameList& list, SortBuffers& buffers) {
+  const std::size_t count = nameCount(list);
+  buffers.entries.assign(count, {});
+  buffers.keys.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = nameAt(list, i);
+    SortEntry& entry = buffers.entries[i];
+    entry.name = static_cast<std::uint32_t>(i);
+    if (isAscii(name)) {
+      entry.key = reinterpret_cast<const unsigned char*>(name.data());
+      entry.size = static_cast<std::uint32_t>(name.size());
+      continue;
+    }
+    entry.high = buffers.keys.size();  // where the key starts, until keys stops growing
+    appendKey(buffers.keys, name, true);
+    entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.high);
+  }
+  for (SortEntry& entry : buffers.entries) {
+    if (entry.key == nullptr) {
+      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.data()) + entry.high;
+    }
+  }
+}
+
+// Puts the list's names in the entries' order, in place of the old.
+void reorder(NameList& list, SortBuffers& buffers) {
+  buffers.bytes.resize(list.bytes.size());
+  const auto* const names = reinterpret_cast<const unsigned char*>(list.bytes.data());
+  std::size_t at = 0;
+  for (SortEntry& entry : buffers.entries) {
+    // An ASCII name is where its key is: found without a look at the list's ends.
+    const std::less<> before;  // a total order of pointers, also of unrelated ones
+    const bool ascii = !before(entry.key, names) && before(entry.key, names + list.bytes.size());
+    const std::string_view name = ascii
+                                      ? std::string_view(reinterpret_cast<const char*>(entry.key), entry.size)
+                                      : nameAt(list, entry.name);
+    std::memcpy(buffers.bytes.data() + at, name.data(), name.size());
+    at += name.size();
+    entry.high = at;  // where the name now ends
+  }
+  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends[i] = buffers.entries[i].high;
+  list.bytes.swap(buffers.bytes);
+}
+
+void sortList(NameList& list, SortBuffers& buffers) {
+  if (nameCount(list) < 2) return;
+  makeEntries(list, buffers);
+  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(), 0});
+  while (!buffers.todo.empty()) {
+    const Range range = buffers.todo.back();
+    buffers.todo.pop_back();
+    sortRange(list, range, buffers.todo);
+  }
+  reorder(list, buffers);
+}
+
+}  // namespace
+
+bool inNameOrder(std::string_view a, std::string_view b) {
+  const int upcased = keyOf(a, true).compare(keyOf(b, true));
+  return upcased != 0 ? upcased < 0 : tieBefore(a, b);
+}
+
+void sortNames(NameList& list) {
+  SortBuffers buffers;
+  sortList(list, buffers);
+}
+
+void sortCatalogue(AssetCatalogue& catalogue) {
+  SortBuffers buffers;
+  for (NameList& names : catalogue.lists) sortList(names, buffers);
+}
+
+}  // namespace embedgen

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "catalogue/catalogue.h"
+#include "tool_runner.h"
+
+// One folder gives one class file whatever order it is listed in, on Linux and
+// on Windows alike.
+namespace embedgen::test {
+namespace {
+
+// The names of the trace's entries, in the order the listing gave them.
+std::vector<std::string> tracedNames(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i + 2 < lines.size() && lines[i].rfind("sub [", 0) != 0; i += 3) {
+    if (lines[i] != "." && lines[i] != "..") names.push_back(lines[i]);
+  }
+  return names;
+}
+
+std::vector<std::string> inOrder(const std::vector<std::string>& names) {
+  NameList list;
+  for (const std::string& name : names) appendName(list, name);
+  sortNames(list);
+  std::vector<std::string> sorted;
+  for (std::size_t i = 0; i < nameCount(list); ++i) sorted.emplace_back(nameAt(list, i));
+  return sorted;
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+const std::vector<std::string> reversedListing = {"env", "LD_PRELOAD=" EMBEDGEN_REVERSED_READDIR,
+                                                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+
+TEST(Order, ListingOrderChangesTheTraceNotTheClass) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the reordering is preloaded into the tool";
+  ScopedTempDir tmp;
+  const std::string world = tmp.path + "/game/src/world";
+  const std::string forest = world + "/forest";
+  makeDirs(forest);
+  for (const char* name : {"Tree.PNG", "sky.jpg", "_x.png", "Zeta.png", "ab.xms", "a_b2.xms", "École.xma",
+                           "zèbre.xma", "森.anm", "𠮷x.anm", "ｚ.anm", "map.txt"}) {
+    writeFile(forest + "/" + name, name);
+  }
+  const RunResult listed = runTool(forest);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::string classFile = readFile(world + "/xForest.as");
+  const RunResult reversed = runTool(forest, {}, reversedListing);
+  ASSERT_EQ(reversed.status, 0) << reversed.err;
+
+  // The trace reports the listing as it came; the class is the same.
+  std::vector<std::string> names = tracedNames(listed.out);
+  std::reverse(names.begin(), names.end());
+  EXPECT_EQ(tracedNames(reversed.out), names);
+  EXPECT_EQ(readFile(world + "/xForest.as"), classFile);
+  EXPECT_LT(classFile.find("addPic(\"sky.jpg\""), classFile.find("addPic(\"Tree.PNG\""));
+  EXPECT_LT(classFile.find("addPic(\"Zeta.png\""), classFile.find("addPic(\"_x.png\""));
+  EXPECT_LT(classFile.find("embed_ab_xms"), classFile.find("embed_a_b2_xms"));
+  EXPECT_LT(classFile.find("forest/𠮷x.anm"), classFile.find("forest/ｚ.anm"));
+}
+
+TEST(Order, RefusalsComeInTheClassOrder) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the reordering is preloaded into the tool";
+  ScopedTempDir tmp;
+  const std::string forest = tmp.path + "/game/src/world/forest";
+  makeDirs(forest);
+  for (const char* name : {"b\"q.png", "A\"q.png", "c-d.anm", "C_d.anm", "c_d.anm", "z.xms"}) {
+    writeFile(forest + "/" + name, name);
+  }
+  for (const char* pipe : {"y.png", "X.png"}) ASSERT_EQ(mkfifo((forest + "/" + pipe).c_str(), 0644), 0);
+  const RunResult listed = runTool(forest);
+  const RunResult reversed = runTool(forest, {}, reversedListing);
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(reversed.status, 1);
+  EXPECT_NE(tracedNames(listed.out), tracedNames(reversed.out));
+  EXPECT_EQ(reversed.err, listed.err);
+  EXPECT_LT(listed.err.find("\"X.png\""), listed.err.find("\"y.png\"")) << listed.err;
+  EXPECT_LT(listed.err.find("\"A\"q.png\""), listed.err.find("\"b\"q.png\"")) << listed.err;
+}
+
+// Windows lists every folder in its order; Wine, which the Windows build's
+// tests run under, orders its listings the same way. So the trace of the
+// Windows build shows the order that the Linux build gives the class.
+std::map<char32_t, char32_t> unicodeUppercase() {
+  std::map<char32_t, char32_t> upper;
+  std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+  for (std::string line; std::getline(data, line);) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
+    if (fields.size() < 13 || fields[12].empty()) continue;
+    const auto code = static_cast<char32_t>(std::stoul(fields[0], nullptr, 16));
+    const auto mapped = static_cast<char32_t>(std::stoul(fields[12], nullptr, 16));
+    if (code >= 0x80 && code <= 0xFFFF && mapped <= 0xFFFF) upper[code] = mapped;
+  }
+  return upper;
+}
+
+TEST(Order, WindowsUpcasesAsTheTableSays) {
+  if (!windowsTool()) GTEST_SKIP() << "the Windows build under Wine is the reference";
+  const std::map<char32_t, char32_t> upper = unicodeUppercase();
+  if (upper.empty()) {
+    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << "no /usr/share/unicode/UnicodeData.txt";
+    GTEST_SKIP() << "no /usr/share/unicode/UnicodeData.txt (Debian package unicode-data)";
+  }
+  // Each character before 'a', its upper-case form before 'b': upcased alike,
+  // the first comes first; left as it is, the two part wherever they stand.
+  // Each character before 'b' too: equal to the upper-case name but for case.
+  std::set<std::string> names;
+  for (const auto& [c, u] : upper) names.insert({utf8(c) + "a", utf8(c) + "b", utf8(u) + "b"});
+  for (char c = 'a'; c <= 'z'; ++c)
+    names.insert({std::string{c, 'b'}, std::string{static_cast<char>(c - 32), 'b'}});
+  ScopedTempDir tmp;
+  const std::string folder = tmp.path + "/world/cases";
+  makeDirs(folder);
+  for (const std::string& name : names) writeFile(folder + "/" + name, "");
+  const RunResult run = runTool(folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> listed = tracedNames(run.out);
+  ASSERT_EQ(listed.size(), names.size());
+  const std::vector<std::string> ours = inOrder(listed);
+  const auto differ = std::mismatch(listed.begin(), listed.end(), ours.begin());
+  EXPECT_TRUE(differ.first == listed.end())
+      << "Wine lists " << *differ.first << " where embedgen puts " << *differ.second
+      << " (the table's exceptions: tools/upcase_table.py)";
+}
+
+// Random folders of names that Windows can hold: no two equal but for case,
+// none of :*?<>|" or a control character, none ending in a dot or a space.
+std::vector<std::string> randomNames(std::mt19937& random, std::size_t count) {
+  const std::vector<std::string> pieces = {"a",
+                                           "B",
+                                           "c",
+                                           "X",
+                                           "y",
+                                           "z",
+                                           "_",
+                                           "-",
+                                           " ",
+                                           ".",
+                                           "0",
+                                           "9",
+                                           "'",
+                                           "(",
+                                           "é",
+                                           "É",
+                                           "ß",
+                                           "ı",
+                                           "İ",
+                                           "ſ",
+                                           "σ",
+                                           "ς",
+                                           "Σ",
+                                           "ǅ",
+                                           "ǆ",
+                                           "森",
+                                           "가",
+                                           "𠮷",
+                                           "\xEE\x80\x80",
+                                           "ｚ",
+                                           "Ω",
+                                           "ω",
+                                           "µ"};
+  const std::vector<std::string> extensions = {".png", ".PNG", ".jpg", ".xms", ".XMA", ".anm", ".txt"};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name;
+    for (std::size_t k = random() % 5; k > 0; --k) name += pieces[random() % pieces.size()];
+    // Unique whatever the case, and so are the variable names: the last '~' is followed by i.
+    names.push_back(name + "~" + std::to_string(i) + extensions[random() % extensions.size()]);
+  }
+  return names;
+}
+
+std::string withoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+TEST(Order, WindowsAndLinuxBuildsWriteTheSameClass) {
+  if (!windowsTool()) GTEST_SKIP() << "compares the Windows build under Wine with the Linux build";
+  std::mt19937 random(2024);
+  for (int folder = 0; folder < 4; ++folder) {
+    SCOPED_TRACE(folder);
+    ScopedTempDir tmp;
+    const std::string world = tmp.path + "/game/src/world";
+    const std::string forest = world + "/forest";
+    makeDirs(forest);
+    for (const std::string& name : randomNames(random, 150)) writeFile(forest + "/" + name, "x");
+    const RunResult windows = runTool(forest);
+    ASSERT_EQ(windows.status, 0) << windows.err;
+    const std::string windowsClass = readFile(world + "/xForest.as");
+    const RunResult linux = runHostTool(forest);
+    ASSERT_EQ(linux.status, 0) << linux.err;
+    EXPECT_EQ(withoutCr(windowsClass), readFile(world + "/xForest.as"));
+    // Windows lists in the class's order.
+    const std::vector<std::string> listed = tracedNames(windows.out);
+    EXPECT_EQ(listed, inOrder(listed));
+  }
+}
+
+// The working directory of a Windows process keeps the case typed in `cd`;
+// the class, its package and its file take the folders' real names.
+TEST(Order, WindowsFolderEnteredInAnotherCase) {
+  if (!windowsTool()) GTEST_SKIP() << "only Windows keeps the case typed in cd";
+  ScopedTempDir tmp;
+  const std::string world = tmp.path + "/game/src/world";
+  const std::string forest = world + "/forest";
+  makeDirs(forest);
+  writeFile(forest + "/wolf.anm", "x");
+  const std::string typed = toolPath(tmp.path + "/game/src/WORLD/FOREST");
+  const std::string exe = toolPath(std::getenv("EMBEDGEN_EXE"));
+  // cmd enters the folder as Windows does: changing folder on Linux would hand Wine the real case.
+  const RunResult run = runTool(forest, {"cd /d " + typed + " && " + exe},
+                                {"/bin/sh", "-c", "exec \"$1\" cmd /c \"$3\"", "sh"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "The current working directory is " + toolPath(forest) + " ");
+  EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
+  const std::string classFile = readFile(world + "/xForest.as");
+  EXPECT_NE(classFile.find("package  world { "), std::string::npos) << classFile;
+  EXPECT_NE(classFile.find("public class xForest { "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace embedgen::test

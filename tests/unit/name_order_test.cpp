@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "catalogue/catalogue.h"
+
+namespace embedgen {
+namespace {
+
+std::vector<std::string> namesIn(const NameList& list) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < nameCount(list); ++i) names.emplace_back(nameAt(list, i));
+  return names;
+}
+
+std::vector<std::string> sorted(const std::vector<std::string>& names) {
+  NameList list;
+  for (const std::string& name : names) appendName(list, name);
+  sortNames(list);
+  return namesIn(list);
+}
+
+// Each row in the order NTFS keeps (Wine's listings, which the end-to-end
+// tests compare with this order, agree); the comment says where bytes would
+// have put them otherwise.
+TEST(NameOrder, AsNtfsKeepsAFolder) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"apple.png", "Banana.png", "cherry.png"},           // case ignored
+      {"ab.png", "a_b.png"},                               // '_' after the letters once upcased
+      {"Zeta.png", "_x.png"},                              //
+      {"a-b.png", "a.png", "a0.png", "a9.png"},            // dots and digits as their units
+      {"tree", "tree.png", "tree.png.png"},                // a prefix first
+      {"Zebra.png", "École.png", "école.png"},             // Latin-1 upcased; equal but for case: plain units
+      {"\xC4\x80.png", "\xC3\xBF.png"},                    // Ā before ÿ, which upcases to Ÿ (U+0178)
+      {"ΑΣ.png", "ασ.png", "ατ.png", "ας.png"},            // σ upcases to Σ; final sigma stays, after τ
+      {"ǆb.png", "Ǆc.png", "ǅa.png"},                      // ǆ upcases to Ǆ; the titlecase ǅ stays
+      {"I.png", "j.png", "ı.png"},                         // dotless i stays beyond ASCII
+      {"Zebra.png", "一.png", "森.png", "가.png"},         // no case: by units
+      {"가.png", "𠮷.png", "\xEE\x80\x80.png", "ｚ.png"},  // beyond U+FFFF: by surrogates, before U+E000
+      {"𐐀b.png", "𐐨a.png"},                                // case beyond U+FFFF is not folded
+      {"README.png", "ReadMe.png", "readme.png"},          // equal but for case: plain units
+  };
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.front() + " ... " + expected.back());
+    std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(sorted(reversed), expected);
+    std::vector<std::string> rotated = expected;
+    std::rotate(rotated.begin(), rotated.begin() + 1, rotated.end());
+    EXPECT_EQ(sorted(rotated), expected);
+    for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+      EXPECT_TRUE(inNameOrder(expected[i], expected[i + 1]));
+      EXPECT_FALSE(inNameOrder(expected[i + 1], expected[i]));
+    }
+  }
+}
+
+// Folders large enough to be sorted by buckets rather than by comparisons,
+// with long shared prefixes, names equal but for case and names that are no
+// UTF-8, give the order of inNameOrder whatever order they come in.
+TEST(NameOrder, LargeFoldersInAnyOrder) {
+  const std::vector<std::string> pieces = {
+      "a",    "A",        "b", "_", ".", "-", "0", "9", "é", "É", "σ", "ς", "森", "𠮷", "\xEE\x80\x80",
+      "\xE9", "asset_000"};
+  std::mt19937 random(7);
+  for (std::size_t size : {40u, 500u, 5000u}) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::string name = i % 3 == 0 ? "asset_0001" : "";
+      const std::size_t length = 1 + random() % 6;
+      for (std::size_t k = 0; k < length; ++k) name += pieces[random() % pieces.size()];
+      names.push_back(name);
+    }
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+    SCOPED_TRACE(size);
+    EXPECT_EQ(sorted(names), expected);
+    std::shuffle(names.begin(), names.end(), random);
+    EXPECT_EQ(sorted(names), expected);
+  }
+}
+
+}  // namespace
+}  // namespace embedgen
