@@ -41,15 +41,15 @@ void appendUnit(std::string& key, char16_t unit) {
   }
 }
 
-// The name's UTF-16 units, upcased or not, in the form of appendUnit. The
+// The name's UTF-16 units, upcased, in the form of appendUnit. The
 // units beyond the BMP are not upcased: Windows compares surrogates as they
 // are. A byte that is no UTF-8 (such names are refused later, but must sort
 // alike everywhere) stands for the lone surrogate U+DC80 to U+DCFF.
-void appendKey(std::string& key, std::string_view name, bool upcase) {
+void appendKey(std::string& key, std::string_view name) {
   for (std::size_t at = 0; at < name.size();) {
     const auto byte = static_cast<unsigned char>(name[at]);
     if (byte < 0x80) {
-      key += static_cast<char>(upcase && byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+      key += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
       ++at;
       continue;
     }
@@ -61,23 +61,24 @@ void appendKey(std::string& key, std::string_view name, bool upcase) {
       appendUnit(key, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
       const auto unit = static_cast<char16_t>(c);
-      appendUnit(key, upcase ? upcaseUnit(unit) : unit);
+      appendUnit(key, upcaseUnit(unit));
     }
   }
 }
 
-std::string keyOf(std::string_view name, bool upcase) {
+std::string keyOf(std::string_view name) {
   std::string key;
-  appendKey(key, name, upcase);
+  appendKey(key, name);
   return key;
 }
 
 // Names equal but for case, which a case-sensitive system can hold side by
-// side, go by their plain units, then, should those be equal too, by bytes.
-bool tieBefore(std::string_view a, std::string_view b) {
-  const int units = keyOf(a, false).compare(keyOf(b, false));
-  return units != 0 ? units < 0 : a < b;
-}
+// side, go by their plain units. Their bytes give that order without a key
+// built on every comparison, which a folder of such names would pay for over
+// and over: with equal upcased keys, the names hold surrogates, and bytes that
+// are no UTF-8, at the same places and alike, so the first unit that differs is
+// in the BMP in both, starts at the same byte, and UTF-8 orders as code points.
+bool tieBefore(std::string_view a, std::string_view b) { return a < b; }
 
 // The sixteen key bytes that the sort looks at now, where the name's upcased
 // key is, and where the name stands in its list. Sixteen bytes take most
@@ -202,7 +203,7 @@ void makeEntries(const NameList& list, SortBuffers& buffers) {
       continue;
     }
     entry.high = buffers.keys.size();  // where the key starts, until keys stops growing
-    appendKey(buffers.keys, name, true);
+    appendKey(buffers.keys, name);
     entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.high);
   }
   for (SortEntry& entry : buffers.entries) {
@@ -247,7 +248,7 @@ void sortList(NameList& list, SortBuffers& buffers) {
 }  // namespace
 
 bool inNameOrder(std::string_view a, std::string_view b) {
-  const int upcased = keyOf(a, true).compare(keyOf(b, true));
+  const int upcased = keyOf(a).compare(keyOf(b));
   return upcased != 0 ? upcased < 0 : tieBefore(a, b);
 }
 
