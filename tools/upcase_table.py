@@ -19,9 +19,10 @@ differ on rare characters.
 --check exits 0 when the file matches, 1 when it differs and 77 when the data
 files are missing (1 when EMBEDGEN_NO_SKIP is set).
 """
-import argparse
 import os
 import sys
+
+from generated_table import run
 
 def mappings(path):
     """BMP code point beyond ASCII -> its simple uppercase mapping, where that
@@ -84,24 +85,5 @@ def header(spans):
     return "\n".join(lines)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--data", default="/usr/share/unicode")
-    parser.add_argument("--check", metavar="FILE")
-    args = parser.parse_args()
-    if not os.path.exists(os.path.join(args.data, "UnicodeData.txt")):
-        print(f"SKIPPED: no UnicodeData.txt in {args.data} (Debian package unicode-data)")
-        return 1 if os.environ.get("EMBEDGEN_NO_SKIP") else 77
-    text = header(runs(mappings(os.path.join(args.data, "UnicodeData.txt"))))
-    if not args.check:
-        sys.stdout.write(text)
-        return 0
-    with open(args.check, encoding="utf-8") as committed:
-        if committed.read() == text:
-            return 0
-    print(f"{args.check} differs from what {sys.argv[0]} writes from {args.data}: regenerate it")
-    return 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(lambda data: header(runs(mappings(os.path.join(data, "UnicodeData.txt"))))))
