@@ -32,29 +32,22 @@ file(COPY "${SOURCE_DIR}/README.md" "${SOURCE_DIR}/LICENSE" "${MANPAGE}" DESTINA
 file(COPY "${LINUX_EXE}" DESTINATION "${STAGE}/native/linux-x64")
 execute_process(COMMAND "${STRIP}" "${STAGE}/native/linux-x64/embedgen" COMMAND_ERROR_IS_FATAL ANY)
 
-file(ARCHIVE_EXTRACT INPUT "${WINDOWS_ZIP}" DESTINATION "${STAGE}/unzip" PATTERNS "*/embedgen.exe")
-file(GLOB_RECURSE exe "${STAGE}/unzip/*/embedgen.exe")
-list(LENGTH exe found)
-if(NOT found EQUAL 1)
-  message(FATAL_ERROR "${WINDOWS_ZIP} holds no embedgen.exe")
-endif()
-file(COPY ${exe} DESTINATION "${STAGE}/native/win32-x64")
-file(REMOVE_RECURSE "${STAGE}/unzip")
-
-# Copied as they are: a strip would break the arm64 build's code signature.
-foreach(pair "${MACOS_ARM64_TGZ}|darwin-arm64" "${MACOS_X86_64_TGZ}|darwin-x64")
-  string(REPLACE "|" ";" pair "${pair}")
-  list(GET pair 0 archive)
-  list(GET pair 1 native)
-  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${STAGE}/unzip" PATTERNS "*/bin/embedgen")
-  file(GLOB exe "${STAGE}/unzip/*/bin/embedgen")
+# The one executable of an archive that matches `pattern`, copied into native/<native>
+# as it is: a strip would break the arm64 build's code signature.
+function(take_executable archive pattern native)
+  file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${STAGE}/unzip" PATTERNS "${pattern}")
+  file(GLOB exe "${STAGE}/unzip/${pattern}")
   list(LENGTH exe found)
   if(NOT found EQUAL 1)
-    message(FATAL_ERROR "${archive} holds no bin/embedgen")
+    message(FATAL_ERROR "${archive} holds no ${pattern}")
   endif()
   file(COPY ${exe} DESTINATION "${STAGE}/native/${native}")
   file(REMOVE_RECURSE "${STAGE}/unzip")
-endforeach()
+endfunction()
+
+take_executable("${WINDOWS_ZIP}" "*/embedgen.exe" win32-x64)
+take_executable("${MACOS_ARM64_TGZ}" "*/bin/embedgen" darwin-arm64)
+take_executable("${MACOS_X86_64_TGZ}" "*/bin/embedgen" darwin-x64)
 
 execute_process(COMMAND "${NPM}" pack --pack-destination "${DESTINATION}"
   WORKING_DIRECTORY "${STAGE}" COMMAND_ERROR_IS_FATAL ANY)
