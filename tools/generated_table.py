@@ -27,3 +27,14 @@ def run(generate):
             return 0
     print(f"{args.check} differs from what {sys.argv[0]} writes from {args.data}: regenerate it")
     return 1
+
+
+def table_header(intro, record, table, cells):
+    """A header that declares `record` (lines of C++) and the constant `table`
+    (its declaration up to the brace) holding `cells`, three to a line."""
+    lines = intro + ["#pragma once", "", "#include <cstdint>", "", "namespace embedgen {", ""]
+    lines += record + ["", "// In ascending order, without overlaps.", "// clang-format off", table]
+    for i in range(0, len(cells), 3):
+        lines.append("    " + " ".join(cells[i:i + 3]))
+    lines += ["};", "// clang-format on", "", "}  // namespace embedgen", ""]
+    return "\n".join(lines)
