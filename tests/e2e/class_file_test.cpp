@@ -199,6 +199,38 @@ TEST(ClassFileSettings, GroupIsKept) {
   EXPECT_EQ(statOf(scene.classPath).st_gid, 100u);
 }
 
+// An owner or a group that a file renamed over it could not take: the file is
+// rewritten in place. Root's run (sudo, a container's build over a checkout)
+// would otherwise leave the user a class file of root's, which the user can
+// no longer write; a user's run would fail on a group the user has left.
+TEST(ClassFileSettings, OwnerAndGroupThatARenameCannotKeepAreKeptInPlace) {
+  if (windowsTool() || geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+  const struct {
+    std::string label;
+    uid_t owner;
+    gid_t group;
+    bool asOwner;
+  } cases[] = {
+      {"another user's file, run by root", 65534, 65534, false},
+      {"the user's own file, of a group the user is not in", 65534, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    ASSERT_EQ(chown(scene.classPath.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(scene.classPath.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(scene.world.c_str(), 0777), 0);  // a rename is open to either runner
+    const ino_t inode = statOf(scene.classPath).st_ino;
+    const RunResult run = runTool(scene.forest, {}, c.asOwner ? unprivileged() : std::vector<std::string>{});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(holdsNewText(scene.classPath));
+    EXPECT_EQ(statOf(scene.classPath).st_ino, inode);
+    EXPECT_EQ(statOf(scene.classPath).st_uid, c.owner);
+    EXPECT_EQ(statOf(scene.classPath).st_gid, c.group);
+    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+  }
+}
+
 // A rename would give the class file a new inode without them: another
 // user's access, or a user's note on the file, would be lost.
 TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
