@@ -122,6 +122,31 @@ TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
 }
 
+// Whatever the earlier class file holds beyond the new text goes, however the
+// file is written: a tail left behind would not compile.
+TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
+  Scene probe;
+  ASSERT_EQ(runTool(probe.forest).status, 0);
+  const std::string expected = readFile(probe.classPath);
+  const struct {
+    std::string label;
+    std::string old;
+    bool hardLinked;
+  } cases[] = {
+      {"rewritten in place over a longer text", std::string(100000, 'z'), true},
+      {"the new text already there, and more after it", expected + "// a tail\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    writeFile(scene.classPath, c.old);
+    if (c.hardLinked) fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+    const RunResult run = runTool(scene.forest);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile(scene.classPath) == expected) << "the class file keeps a tail";
+  }
+}
+
 TEST(ClassFileSettings, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
   Scene scene;
