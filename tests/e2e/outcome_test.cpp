@@ -155,6 +155,18 @@ TEST(Trace, SentIntoTheClassFileIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// A log of both streams (>log 2>&1, as builds keep one) shows an error after
+// the trace lines that led to it, not ahead of the whole trace.
+TEST(Trace, ErrorFollowsTheTraceInALogOfBothStreams) {
+  Scene scene({"Tree.PNG", "photopng"});
+  const RunResult run = runTool(scene.forest, {}, shell("exec 2>&1"));
+  EXPECT_EQ(run.status, 1);
+  const std::size_t error = run.out.find("embedgen: error: \"photopng\": ");
+  ASSERT_NE(error, std::string::npos) << run.out;
+  EXPECT_LT(run.out.find("sub [world]   sub2 [forest] \n"), error) << run.out;
+  scene.expectUntouched();
+}
+
 TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);
