@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "outfile/file_ops.h"
 
@@ -64,9 +65,12 @@ std::string randomSuffix() {
     const auto seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr));
     std::memcpy(bytes, &seed, sizeof seed);
   }
-  constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string suffix;
-  for (unsigned char byte : bytes) suffix += letters[byte % (sizeof letters - 1)];
+  for (unsigned char byte : bytes) suffix += letters[byte % letters.size()];
+  // A digit last: a name that ended in "png" or "xms" would be an asset to a
+  // run in this folder at the same time (its parent asset folder's own run).
+  suffix.back() = letters[letters.size() - 10 + bytes[5] % 10];
   return suffix;
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "catalogue/catalogue.h"
 #include "scene.h"
 
 namespace embedgen::test {
@@ -232,6 +233,20 @@ TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
       }
     }
   }
+}
+
+// The temporary file stands in the parent folder, which may be an asset folder
+// of its own, listed by its own run at the same moment (a parallel build): its
+// name must end in no asset extension, whatever the random bytes spell.
+TEST(Interrupted, TemporaryFileLeftBehindIsNoAsset) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the random bytes are preloaded into the tool";
+  Scene scene;
+  std::vector<std::string> wrapper = interruptedBy(SIGKILL);  // which removes nothing
+  wrapper[5] += ":" EMBEDGEN_FIXED_ENTROPY;
+  ASSERT_EQ(runTool(scene.forest, {}, wrapper).status, 128 + SIGKILL);
+  const std::vector<std::string> names = listFolder(scene.world);
+  ASSERT_EQ(names.size(), 3u);
+  for (const std::string& name : names) EXPECT_FALSE(kindOf(name)) << name;
 }
 
 // nohup and background jobs ignore signals on purpose: the run must not end by one.

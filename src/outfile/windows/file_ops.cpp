@@ -37,7 +37,8 @@ void installHandler() {
   if (!installed) installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
 }
 
-// A short name that differs between runs and between tries.
+// A short name that differs between runs and between tries. Hex digits end
+// in no asset extension, so a run in this folder at the same time ignores it.
 std::string temporaryName(const std::string& folder, unsigned attempt) {
   const unsigned long long seed =
       GetTickCount64() * 1000003ULL + GetCurrentProcessId() * 7919ULL + attempt * 104729ULL;
