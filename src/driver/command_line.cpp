@@ -50,9 +50,10 @@ std::string usageText() {
          "class gfxLoad. It prints a trace of every entry. The folder is always the\n"
          "current one: other arguments are ignored.\n"
          "\n"
-         "Exit status: 0 written or up to date; 1 failed, the class file as it was;\n"
-         "3 written, but the trace's last line lost; the system's error number when\n"
-         "the working directory cannot be fetched; 128 + signal when ended by one.\n"
+         "Exit status: 0 written or up to date; 1 failed, the class file as it was\n"
+         "unless the error says otherwise; 3 written, but the trace's last line lost;\n"
+         "the system's error number when the working directory cannot be fetched;\n"
+         "128 + signal when ended by one.\n"
          "\n"
          "Manual: man embedgen, or README.md beside the program.\n";
 }

@@ -128,7 +128,13 @@ std::optional<Failure> writeInPlace(const std::string& path, const TextProducer&
         errorText(failed) + ", and its earlier text could not be put back: " + errorText(notPutBack)};
   }
   if (failed != 0) return writeFailure(path, failed);
-  if (notClosed != 0) return writeFailure(path, notClosed);
+  // A network file system may report a lost write only now, when nothing can
+  // be put back: the file is then no longer what it was.
+  if (notClosed != 0) {
+    return Failure{"cannot write " + quoted(path),
+                   errorText(notClosed) + " on closing it, after its new text was written in place: " +
+                       "it may hold part of that text over the earlier one"};
+  }
   return std::nullopt;
 }
 

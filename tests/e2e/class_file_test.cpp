@@ -122,6 +122,23 @@ TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
 }
 
+// A close that fails after the rewrite in place (an NFS client reporting a
+// lost write): nothing can be put back, and the error must not let the user
+// take the file for the earlier one.
+TEST(ClassFileSettings, InPlaceRewriteWhoseCloseFailsSaysTheFileChanged) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
+  Scene scene;
+  fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "embedgen: error: cannot write \"../xForest.as\": Input/output error on closing it, after its new "
+      "text was written in place: it may hold part of that text over the earlier one\n");
+}
+
 // Whatever the earlier class file holds beyond the new text goes, however the
 // file is written: a tail left behind would not compile.
 TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
