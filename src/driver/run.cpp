@@ -71,7 +71,10 @@ int answer(bool outputOpen, const std::string& text, const char* what) {
 
 void warnIgnored(const std::vector<std::string>& ignored) {
   std::string list;
-  for (const std::string& argument : ignored) list += (list.empty() ? "" : " ") + argument;
+  for (const std::string& argument : ignored) {
+    if (&argument != &ignored.front()) list += ' ';
+    list += argument.empty() ? "\"\"" : argument;  // an unset variable in a script: seen, not lost
+  }
   report("warning", {"arguments are ignored (" + list + ")", "embedgen works on the current folder"});
 }
 

@@ -95,11 +95,11 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   EXPECT_EQ(classFile, expectedClass(trace, {"forest", "world", "xForest"}));
 
   // Arguments other than options are ignored, with a warning: the same trace and the same file.
-  const RunResult again = runTool(forest, {"elsewhere", "x.as"});
+  const RunResult again = runTool(forest, {"elsewhere", "", "x.as"});
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(
-      again.err,
-      "embedgen: warning: arguments are ignored (elsewhere x.as): embedgen works on the current folder\n");
+  EXPECT_EQ(again.err,
+            "embedgen: warning: arguments are ignored (elsewhere \"\" x.as): embedgen works on the current "
+            "folder\n");
   EXPECT_EQ(again.out, run.out);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"), classFile);
   EXPECT_EQ(listFolder(tmp.path + "/game/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
