@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "scene.h"
@@ -153,6 +154,25 @@ TEST(RunFailure, FolderNameThatCannotNameAClass) {
       "folder \"my level\": class name xMy level is not an identifier: rename the folder to letters, "
       "digits, _ and $");
   EXPECT_EQ(listFolder(tmp.path + "/src"), std::vector<std::string>{"my level"});
+}
+
+// A drive's root lists no dots, so an empty one lists nothing at all: that is
+// no failure to list it, and the run is refused for what a root is.
+TEST(RunFailure, EmptyDriveRoot) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!windowsTool() || prefix == nullptr) GTEST_SKIP() << "a Wine drive mapped to an empty folder";
+  ScopedTempDir tmp;
+  const std::string drive = std::string(prefix) + "/dosdevices/q:";
+  ASSERT_EQ(symlink(tmp.path.c_str(), drive.c_str()), 0) << drive;
+  const std::string exe = toolPath(std::getenv("EMBEDGEN_EXE"));
+  const RunResult run =
+      runTool(tmp.path, {"cd /d Q:\\ && " + exe}, {"/bin/sh", "-c", "exec \"$1\" cmd /c \"$3\"", "sh"});
+  unlink(drive.c_str());
+  expectFailed(run,
+               "working directory \"Q:\\\": the class goes into the parent folder, and a root or a folder "
+               "directly below one has no parent folder that can name its package: move the assets into a "
+               "folder below another one, such as src/<folder>");
+  EXPECT_TRUE(listFolder(tmp.path).empty());
 }
 
 // The split cuts at the backslash too, which would give class xB in "w/" for sources in "b/".

@@ -39,6 +39,11 @@ int patternOf(const char* path, std::wstring& pattern) {
   return 0;
 }
 
+bool isFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 int spellName(unsigned codePage, const wchar_t* name, dirent& entry) {
@@ -72,7 +77,11 @@ DIR* opendir(const char* path) {
   if (error == 0) {
     dir->folder = pattern.substr(0, pattern.size() - 1);  // without the '*'
     dir->search = FindFirstFileW(pattern.c_str(), &dir->findData);
-    if (dir->search == INVALID_HANDLE_VALUE) error = errnoOf(GetLastError());
+    const DWORD reason = dir->search == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    // A drive's root lists no dots: an empty one gives the find nothing to
+    // return, which is an empty listing, not a missing folder.
+    if (reason == ERROR_FILE_NOT_FOUND && isFolder(dir->folder)) return dir;
+    if (reason != ERROR_SUCCESS) error = errnoOf(reason);
   }
   if (error != 0) {
     delete dir;
