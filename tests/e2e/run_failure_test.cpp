@@ -163,6 +163,7 @@ TEST(RunFailure, EmptyDriveRoot) {
   if (!windowsTool() || prefix == nullptr) GTEST_SKIP() << "a Wine drive mapped to an empty folder";
   ScopedTempDir tmp;
   const std::string drive = std::string(prefix) + "/dosdevices/q:";
+  unlink(drive.c_str());  // left by a run that was stopped half-way
   ASSERT_EQ(symlink(tmp.path.c_str(), drive.c_str()), 0) << drive;
   const std::string exe = toolPath(std::getenv("EMBEDGEN_EXE"));
   const RunResult run =
