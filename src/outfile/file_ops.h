@@ -29,8 +29,9 @@ bool carriesUserAttributes(const std::string& path);
 // that ends the process removes it first.
 int createTemporary(const std::string& folder, std::string& temporaryPath, std::FILE*& file);
 
-// Gives the open temporary file the mode and group of the file it replaces;
-// does nothing where no regular file stands at path.
+// Gives the open temporary file the mode and group of the file it replaces
+// (on Windows, its hidden, system and not-indexed attributes); does nothing
+// where no regular file stands at path.
 int takeSettings(std::FILE* temporary, const std::string& path);
 
 // Puts the temporary file in the place of `to` in one step, replacing whatever

@@ -107,6 +107,25 @@ TEST(ClassFileSettings, ReadOnlyFileAlreadyCurrentIsNoError) {
   EXPECT_EQ(run.err, "");
 }
 
+// Attributes a Windows user sets with attrib or a file's properties: the file
+// renamed over the class file takes them, so it stays out of sight and out of
+// the index.
+TEST(ClassFileSettings, HiddenAndSystemAttributesAreKeptOnWindows) {
+  if (!windowsTool()) GTEST_SKIP() << "Windows' own file attributes";
+  Scene scene;
+  const RunResult set = runInWindowsShell(
+      scene.forest, "attrib +h ..\\xForest.as && attrib +s ..\\xForest.as && attrib ..\\xForest.as");
+  const std::string flags = set.out.substr(0, set.out.find(toolPath(scene.classPath)));
+  if (flags.find('H') == std::string::npos || flags.find('S') == std::string::npos) {
+    GTEST_SKIP() << "the file system keeps no DOS attributes: " << set.out;
+  }
+  const RunResult run = runInWindowsShell(scene.forest, "%EMBEDGEN% >NUL && attrib ..\\xForest.as");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(holdsNewText(scene.classPath));
+  EXPECT_EQ(run.out, set.out);
+  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+}
+
 TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
   if (windowsTool()) GTEST_SKIP() << "the Windows build renames over a hard-linked class file";
   Scene scene;

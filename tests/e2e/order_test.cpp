@@ -238,10 +238,8 @@ TEST(Order, WindowsFolderEnteredInAnotherCase) {
   makeDirs(forest);
   writeFile(forest + "/wolf.anm", "x");
   const std::string typed = toolPath(tmp.path + "/game/src/WORLD/FOREST");
-  const std::string exe = toolPath(std::getenv("EMBEDGEN_EXE"));
   // cmd enters the folder as Windows does: changing folder on Linux would hand Wine the real case.
-  const RunResult run = runTool(forest, {"cd /d " + typed + " && " + exe},
-                                {"/bin/sh", "-c", "exec \"$1\" cmd /c \"$3\"", "sh"});
+  const RunResult run = runInWindowsShell(forest, "cd /d " + typed + " && %EMBEDGEN%");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             "The current working directory is " + toolPath(forest) + " ");

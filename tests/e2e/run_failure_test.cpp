@@ -165,9 +165,7 @@ TEST(RunFailure, EmptyDriveRoot) {
   const std::string drive = std::string(prefix) + "/dosdevices/q:";
   unlink(drive.c_str());  // left by a run that was stopped half-way
   ASSERT_EQ(symlink(tmp.path.c_str(), drive.c_str()), 0) << drive;
-  const std::string exe = toolPath(std::getenv("EMBEDGEN_EXE"));
-  const RunResult run =
-      runTool(tmp.path, {"cd /d Q:\\ && " + exe}, {"/bin/sh", "-c", "exec \"$1\" cmd /c \"$3\"", "sh"});
+  const RunResult run = runInWindowsShell(tmp.path, "cd /d Q:\\ && %EMBEDGEN%");
   unlink(drive.c_str());
   expectFailed(run,
                "working directory \"Q:\\\": the class goes into the parent folder, and a root or a folder "

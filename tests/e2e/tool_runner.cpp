@@ -119,6 +119,14 @@ RunResult runTool(const std::string& workDir, const std::vector<std::string>& ar
   return runCommand(workDir, command);
 }
 
+RunResult runInWindowsShell(const std::string& workDir, const std::string& commandLine) {
+  std::string line = commandLine;
+  const std::string exe = toolPath(envOr("EMBEDGEN_EXE", EMBEDGEN_EXE));
+  for (std::size_t at; (at = line.find("%EMBEDGEN%")) != std::string::npos;) line.replace(at, 10, exe);
+  // The runner (Wine) starts cmd in place of the tool.
+  return runTool(workDir, {line}, {"/bin/sh", "-c", "exec \"$1\" cmd /c \"$3\"", "sh"});
+}
+
 RunResult runHostTool(const std::string& workDir) { return runCommand(workDir, {EMBEDGEN_EXE}); }
 
 std::string toolPath(const std::string& path) {

@@ -21,6 +21,11 @@ struct RunResult {
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& wrapper = {});
 
+// Runs a command line in the Windows build's own shell (cmd /c under Wine),
+// where %EMBEDGEN% names the tool: for what only that shell does, such as
+// entering a folder in the case typed or setting a file's attributes.
+RunResult runInWindowsShell(const std::string& workDir, const std::string& commandLine);
+
 // Runs the build for this machine, whichever build is under test.
 RunResult runHostTool(const std::string& workDir);
 

@@ -91,7 +91,23 @@ int createTemporary(const std::string& folder, std::string& temporaryPath, std::
   return EEXIST;
 }
 
-int takeSettings(std::FILE*, const std::string&) { return 0; }
+// What a user sets on a file with `attrib` or its properties: a new file would
+// be shown and indexed again. Read-only never gets here (such a file is refused).
+int takeSettings(std::FILE* temporary, const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & notAFile) != 0) return 0;
+  const DWORD kept =
+      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept == 0) return 0;
+  FILE_BASIC_INFO info{};  // times left at 0: unchanged
+  info.FileAttributes = kept;
+  // The C runtime hands its handles out as integers.
+  const auto handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));  // NOLINT(performance-no-int-to-ptr)
+  if (SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) == 0) return lastError();
+  return 0;
+}
 
 int replaceFile(const std::string& temporaryPath, const std::string& to) {
   // A plain rename refuses to replace an existing file here.
