@@ -127,14 +127,18 @@ std::optional<Failure> writeInPlace(const std::string& path, const TextProducer&
         "cannot write " + quoted(path),
         errorText(failed) + ", and its earlier text could not be put back: " + errorText(notPutBack)};
   }
-  if (failed != 0) return writeFailure(path, failed);
   // A network file system may report a lost write only now, when nothing can
-  // be put back: the file is then no longer what it was.
+  // be put back: the file is then no longer what it was, even where a failed
+  // write was undone, as the lost write may be the undoing.
   if (notClosed != 0) {
+    const std::string when =
+        failed != 0 ? errorText(failed) + ", and " + errorText(notClosed) +
+                          " on closing it after its earlier text was put back"
+                    : errorText(notClosed) + " on closing it, after its new text was written in place";
     return Failure{"cannot write " + quoted(path),
-                   errorText(notClosed) + " on closing it, after its new text was written in place: " +
-                       "it may hold part of that text over the earlier one"};
+                   when + ": it may hold part of the new text over the earlier one"};
   }
+  if (failed != 0) return writeFailure(path, failed);
   return std::nullopt;
 }
 

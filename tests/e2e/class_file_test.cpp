@@ -143,19 +143,36 @@ TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
 
 // A close that fails after the rewrite in place (an NFS client reporting a
 // lost write): nothing can be put back, and the error must not let the user
-// take the file for the earlier one.
+// take the file for the earlier one, even where a failed write was undone.
 TEST(ClassFileSettings, InPlaceRewriteWhoseCloseFailsSaysTheFileChanged) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
-  Scene scene;
-  fs::create_hard_link(scene.classPath, scene.world + "/other.as");
-  const RunResult run =
-      runTool(scene.forest, {},
-              {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "ASAN_OPTIONS=verify_asan_link_order=0"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(
-      run.err,
-      "embedgen: error: cannot write \"../xForest.as\": Input/output error on closing it, after its new "
-      "text was written in place: it may hold part of that text over the earlier one\n");
+  std::vector<std::string> files;
+  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  const struct {
+    std::string label;
+    std::string limit;
+    std::vector<std::string> files;
+    std::string why;
+  } cases[] = {
+      {"the new text written",
+       ":",
+       {"Tree.PNG", "wolf.anm"},
+       "Input/output error on closing it, after its new text was written in place"},
+      {"a write past the size limit, put back", "trap '' XFSZ; ulimit -f 8; exec >/dev/null", files,
+       "File too large, and Input/output error on closing it after its earlier text was put back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene(c.files);
+    fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+    std::vector<std::string> wrapper = shell(c.limit);
+    wrapper.insert(wrapper.end(),
+                   {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    const RunResult run = runTool(scene.forest, {}, wrapper);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": " + c.why +
+                           ": it may hold part of the new text over the earlier one\n");
+  }
 }
 
 // Whatever the earlier class file holds beyond the new text goes, however the
