@@ -146,8 +146,7 @@ TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
 // take the file for the earlier one, even where a failed write was undone.
 TEST(ClassFileSettings, InPlaceRewriteWhoseCloseFailsSaysTheFileChanged) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
-  std::vector<std::string> files;
-  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  const std::vector<std::string> files = manySprites(3000);
   const struct {
     std::string label;
     std::string limit;
@@ -224,8 +223,7 @@ TEST(ClassFileSettings, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
 // ignores SIGXFSZ or leaves it to end the process half-way through a file, and
 // when the earlier class file is itself longer than the limit allows.
 TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
-  std::vector<std::string> files;
-  for (int i = 0; i < 3000; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  const std::vector<std::string> files = manySprites(3000);
   const std::string longOldClass(20000, '#');  // beyond 8 blocks, counted in 512 or 1024 bytes
   const struct {
     std::string label;

@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> manySprites(int count) {
-  std::vector<std::string> files;
-  for (int i = 0; i < count; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
-  return files;
-}
-
 // Asking for help in any folder, or mistyping an option, lists nothing and
 // writes nothing: the answer or the error, and the earlier class file as it was.
 TEST(CommandLine, OptionsListAndWriteNothing) {

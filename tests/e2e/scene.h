@@ -39,6 +39,14 @@ inline std::vector<std::string> unprivileged() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
+// A folder's worth of sprites: a class text far longer than a pipe holds or a
+// small file size limit lets through.
+inline std::vector<std::string> manySprites(int count) {
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
+  return files;
+}
+
 // A shell that runs `script`, then the tool in its place.
 inline std::vector<std::string> shell(const std::string& script) {
   return {"/bin/sh", "-c", script + "; exec \"$@\"", "sh"};

@@ -101,7 +101,8 @@ int takeSettings(std::FILE* temporary, const std::string& path) {
       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if (kept == 0) return 0;
   FILE_BASIC_INFO info{};  // times left at 0: unchanged
-  info.FileAttributes = kept;
+  // Archive as on any file just written, so that backups take the new text.
+  info.FileAttributes = kept | FILE_ATTRIBUTE_ARCHIVE;
   // The C runtime hands its handles out as integers.
   const auto handle =
       reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(temporary)));  // NOLINT(performance-no-int-to-ptr)
