@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "catalogue/catalogue.h"
+#include "scene.h"
 #include "tool_runner.h"
 
 // One folder gives one class file whatever order it is listed in, on Linux and
@@ -63,25 +64,19 @@ const std::vector<std::string> reversedListing = {"env", "LD_PRELOAD=" EMBEDGEN_
 
 TEST(Order, ListingOrderChangesTheTraceNotTheClass) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the reordering is preloaded into the tool";
-  ScopedTempDir tmp;
-  const std::string world = tmp.path + "/game/src/world";
-  const std::string forest = world + "/forest";
-  makeDirs(forest);
-  for (const char* name : {"Tree.PNG", "sky.jpg", "_x.png", "Zeta.png", "ab.xms", "a_b2.xms", "École.xma",
-                           "zèbre.xma", "森.anm", "𠮷x.anm", "ｚ.anm", "map.txt"}) {
-    writeFile(forest + "/" + name, name);
-  }
-  const RunResult listed = runTool(forest);
+  const Scene scene({"Tree.PNG", "sky.jpg", "_x.png", "Zeta.png", "ab.xms", "a_b2.xms", "École.xma",
+                     "zèbre.xma", "森.anm", "𠮷x.anm", "ｚ.anm", "map.txt"});
+  const RunResult listed = runTool(scene.forest);
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const std::string classFile = readFile(world + "/xForest.as");
-  const RunResult reversed = runTool(forest, {}, reversedListing);
+  const std::string classFile = readFile(scene.classPath);
+  const RunResult reversed = runTool(scene.forest, {}, reversedListing);
   ASSERT_EQ(reversed.status, 0) << reversed.err;
 
   // The trace reports the listing as it came; the class is the same.
   std::vector<std::string> names = tracedNames(listed.out);
   std::reverse(names.begin(), names.end());
   EXPECT_EQ(tracedNames(reversed.out), names);
-  EXPECT_EQ(readFile(world + "/xForest.as"), classFile);
+  EXPECT_EQ(readFile(scene.classPath), classFile);
   EXPECT_LT(classFile.find("addPic(\"sky.jpg\""), classFile.find("addPic(\"Tree.PNG\""));
   EXPECT_LT(classFile.find("addPic(\"Zeta.png\""), classFile.find("addPic(\"_x.png\""));
   EXPECT_LT(classFile.find("embed_ab_xms"), classFile.find("embed_a_b2_xms"));
@@ -90,15 +85,10 @@ TEST(Order, ListingOrderChangesTheTraceNotTheClass) {
 
 TEST(Order, RefusalsComeInTheClassOrder) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the reordering is preloaded into the tool";
-  ScopedTempDir tmp;
-  const std::string forest = tmp.path + "/game/src/world/forest";
-  makeDirs(forest);
-  for (const char* name : {"b\"q.png", "A\"q.png", "c-d.anm", "C_d.anm", "c_d.anm", "z.xms"}) {
-    writeFile(forest + "/" + name, name);
-  }
-  for (const char* pipe : {"y.png", "X.png"}) ASSERT_EQ(mkfifo((forest + "/" + pipe).c_str(), 0644), 0);
-  const RunResult listed = runTool(forest);
-  const RunResult reversed = runTool(forest, {}, reversedListing);
+  const Scene scene({"b\"q.png", "A\"q.png", "c-d.anm", "C_d.anm", "c_d.anm", "z.xms"});
+  for (const char* pipe : {"y.png", "X.png"}) ASSERT_EQ(mkfifo((scene.forest + "/" + pipe).c_str(), 0644), 0);
+  const RunResult listed = runTool(scene.forest);
+  const RunResult reversed = runTool(scene.forest, {}, reversedListing);
   EXPECT_EQ(listed.status, 1);
   EXPECT_EQ(reversed.status, 1);
   EXPECT_NE(tracedNames(listed.out), tracedNames(reversed.out));
@@ -232,19 +222,15 @@ TEST(Order, WindowsAndLinuxBuildsWriteTheSameClass) {
 // the class, its package and its file take the folders' real names.
 TEST(Order, WindowsFolderEnteredInAnotherCase) {
   if (!windowsTool()) GTEST_SKIP() << "only Windows keeps the case typed in cd";
-  ScopedTempDir tmp;
-  const std::string world = tmp.path + "/game/src/world";
-  const std::string forest = world + "/forest";
-  makeDirs(forest);
-  writeFile(forest + "/wolf.anm", "x");
-  const std::string typed = toolPath(tmp.path + "/game/src/WORLD/FOREST");
+  const Scene scene({"wolf.anm"});
+  const std::string typed = toolPath(scene.tmp.path + "/game/src/WORLD/FOREST");
   // cmd enters the folder as Windows does: changing folder on Linux would hand Wine the real case.
-  const RunResult run = runInWindowsShell(forest, "cd /d " + typed + " && %EMBEDGEN%");
+  const RunResult run = runInWindowsShell(scene.forest, "cd /d " + typed + " && %EMBEDGEN%");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
-            "The current working directory is " + toolPath(forest) + " ");
-  EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
-  const std::string classFile = readFile(world + "/xForest.as");
+            "The current working directory is " + toolPath(scene.forest) + " ");
+  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+  const std::string classFile = readFile(scene.classPath);
   EXPECT_NE(classFile.find("package  world { "), std::string::npos) << classFile;
   EXPECT_NE(classFile.find("public class xForest { "), std::string::npos);
 }
