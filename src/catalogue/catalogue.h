@@ -77,9 +77,11 @@ struct ScanResult {
   std::optional<Failure> failure;
 };
 
-// Lists the working directory once, traces every entry on standard output in
-// listing order and catalogues the files of a known kind, sorted; the refused
-// entries come in the same order. workDir is its path, for the messages.
-ScanResult scanAssets(std::string workDir);
+// Lists the folder once, traces every entry on standard output in listing
+// order (unless `trace` is false) and catalogues the files of a known kind,
+// sorted; the refused entries come in the same order. `folder` is the path
+// that the listing opens ("." for the working directory, whose full path may
+// be too long to open by); workDir is the folder's full path, for the messages.
+ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace = true);
 
 }  // namespace embedgen

@@ -1,15 +1,9 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "util/ascii.h"
 
 namespace embedgen {
-
-namespace {
-
-// Locale-independent: only the ASCII letters change.
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::size_t nameCount(const NameList& list) { return list.ends.size(); }
 

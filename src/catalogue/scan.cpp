@@ -66,13 +66,12 @@ void putInOrder(ScanResult& result, std::vector<Refused>& refused) {
 
 }  // namespace
 
-ScanResult scanAssets(std::string workDir) {
+ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace) {
   ScanResult result;
-  // The working directory is listed by the name that cannot be too long.
-  DIR* dir = opendir(".");
+  DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) {
     const int error = errno;
-    std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
+    if (trace) std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
   }
@@ -91,7 +90,7 @@ ScanResult scanAssets(std::string workDir) {
     listedAny = true;
     const std::string_view name = entry->d_name;
     const std::string extension = extensionOf(name);
-    if (!traceEntry(lines, name, extension)) {
+    if (trace && !traceEntry(lines, name, extension)) {
       const int error = errno;
       result.failure = Failure{"cannot write the trace", errorText(error)};
       break;

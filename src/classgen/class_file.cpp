@@ -9,4 +9,9 @@ std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std
                          [&](const TextSink& sink) { return emitClassText(catalogue, names, sink); });
 }
 
+bool classFileHolds(const AssetCatalogue& catalogue, const std::string& outputPath, const ClassNames& names) {
+  return fileHoldsText(outputPath,
+                       [&](const TextSink& sink) { return emitClassText(catalogue, names, sink); });
+}
+
 }  // namespace embedgen

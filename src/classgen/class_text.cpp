@@ -160,11 +160,13 @@ void emitGroups(ChunkedOutput& out, const AssetCatalogue& catalogue, Fields fiel
 
 bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, const TextSink& sink) {
   const std::string sourcePrefix = names.dirName + "/";
-  const Fields fields{names.parentName, names.className, sourcePrefix, {}};
+  const std::string package = names.package ? *names.package : names.parentName;
+  const bool topLevel = names.package ? package.empty() : package == "src";
+  const Fields fields{package, names.className, sourcePrefix, {}};
   ChunkedOutput out{sink, {}, true};
   out.buffer.reserve(chunkSize + 4096);
   emit(out, fileHead, fields);
-  emit(out, names.parentName == "src" ? topLevelPackage : namedPackage, fields);
+  emit(out, topLevel ? topLevelPackage : namedPackage, fields);
   emit(out, classHead, fields);
   emitGroups(out, catalogue, fields, &KindTemplates::embed);
   emit(out, initDataHead, fields);

@@ -16,6 +16,10 @@ struct ClassNames {
   std::string dirName;
   std::string parentName;
   std::string className;
+  // Under a source root, the package's names joined with '.', empty for the
+  // top-level package. Without one, the package is parentName, and a parent
+  // named src gives the top-level package.
+  std::optional<std::string> package = std::nullopt;
 };
 
 // Produces the class text in large chunks. Returns false when the sink refused one.
@@ -33,5 +37,9 @@ std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassName
 // that is read-only.
 std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
                                       const ClassNames& names);
+
+// True when the file at outputPath holds the class text already (line ends
+// aside): writeClassFile would leave it as it is.
+bool classFileHolds(const AssetCatalogue& catalogue, const std::string& outputPath, const ClassNames& names);
 
 }  // namespace embedgen

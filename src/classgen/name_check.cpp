@@ -9,6 +9,7 @@
 
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
+#include "util/ascii.h"
 #include "util/sip_hash.h"
 
 namespace embedgen {
@@ -68,7 +69,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
   if (text.size() < ending.size()) return false;
   text.remove_prefix(text.size() - ending.size());
   return std::equal(text.begin(), text.end(), ending.begin(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+                    [](char a, char b) { return asciiLower(a) == b; });
 }
 
 // The first reason why this one name cannot stand in the class, if any.
@@ -232,24 +233,27 @@ void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>&
 
 constexpr std::string_view identifierHint = "letters, digits, _ and $";
 
-// Why this package would break the class, if it would. The class text uses
-// gfx, gfxLoad, Class, initData and embed_ names; run in a game, only two of
-// them turn into the package when it is named so: the loader's parameter gfx
-// (gfx.addPic finds the package and the game stops with a ReferenceError) and
-// the class's own name (the game's xForest.initData finds the package).
-std::optional<std::string> packageProblem(std::string_view package, const std::string& className) {
-  if (!isIdentifier(package)) {
-    return "package name is not an identifier: rename it to " + std::string(identifierHint) +
-           ", no digit first, or move the asset folder into a folder so named";
+// Why this name of a package would break the class, if it would. The class
+// text uses gfx, gfxLoad, Class, initData and embed_ names; run in a game, only
+// two of them turn into the package when its first name is so: the loader's
+// parameter gfx (gfx.addPic finds the package and the game stops with a
+// ReferenceError) and the class's own name (the game's xForest.initData finds
+// the package).
+std::optional<std::string> packageNameProblem(std::string_view name, bool first,
+                                              const std::string& className) {
+  if (!isIdentifier(name)) {
+    return "package name " + std::string(name) + " is not an identifier: rename it to " +
+           std::string(identifierHint) + ", no digit first, or move the asset folder into a folder so named";
   }
-  if (std::find(std::begin(reservedWords), std::end(reservedWords), package) != std::end(reservedWords)) {
-    return "package name is a reserved word: rename it, or move the asset folder into another folder";
+  if (std::find(std::begin(reservedWords), std::end(reservedWords), name) != std::end(reservedWords)) {
+    return "package name " + std::string(name) +
+           " is a reserved word: rename it, or move the asset folder into another folder";
   }
-  if (package == "gfx") {
+  if (first && name == "gfx") {
     return "package gfx would hide the parameter gfx of initData, and the game would stop at run time: "
            "rename it, for example to graphics";
   }
-  if (package == className) {
+  if (first && name == className) {
     return "package and class would both be " + className +
            ", and the game could not call the class by its name: rename it or the asset folder";
   }
@@ -262,10 +266,21 @@ void checkClassNames(const ClassNames& names, std::vector<Failure>& failures) {
                         "class name " + names.className + " is not an identifier: rename the folder to " +
                             std::string(identifierHint)});
   }
-  const std::string& package = names.parentName;
-  if (package.empty() || package == "src") return;
-  if (auto problem = packageProblem(package, names.className)) {
-    failures.push_back({"parent folder " + quoted(package), *problem});
+  if (!names.package) {
+    const std::string& package = names.parentName;
+    if (package.empty() || package == "src") return;
+    if (auto problem = packageNameProblem(package, true, names.className)) {
+      failures.push_back({"parent folder " + quoted(package), *problem});
+    }
+    return;
+  }
+  std::string_view rest = *names.package;
+  for (bool first = true; !rest.empty(); first = false) {
+    const std::size_t dot = rest.find('.');
+    if (auto problem = packageNameProblem(rest.substr(0, dot), first, names.className)) {
+      failures.push_back({"package " + quoted(*names.package), *problem});
+    }
+    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
   }
 }
 

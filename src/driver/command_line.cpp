@@ -4,56 +4,165 @@
 #include <utility>
 
 #include "driver/driver.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
 namespace {
 
-// The spellings that users of other tools type first, Windows' included.
+// The spellings that users of other tools type first.
 constexpr std::array<std::string_view, 5> helpForms{"--help", "-h", "-help", "-?", "/?"};
 constexpr std::array<std::string_view, 4> versionForms{"--version", "-V", "-v", "-version"};
+// Windows' own forms, in any case; elsewhere an argument starting with '/' is a path.
+constexpr std::array<std::string_view, 2> windowsHelpForms{"/h", "/help"};
+constexpr std::array<std::string_view, 2> windowsVersionForms{"/v", "/version"};
 
 template <std::size_t n>
-bool isOneOf(const std::array<std::string_view, n>& forms, const std::string& argument) {
+bool isOneOf(const std::array<std::string_view, n>& forms, std::string_view argument) {
   return std::find(forms.begin(), forms.end(), argument) != forms.end();
 }
 
-bool isOption(const std::string& argument) {
-  return argument.rfind('-', 0) == 0 || isOneOf(helpForms, argument);
+Request standAloneRequest(const std::string& argument, PathStyle style) {
+  if (isOneOf(helpForms, argument)) return Request::help;
+  if (isOneOf(versionForms, argument)) return Request::version;
+  if (style == PathStyle::windows) {
+    const auto is = [&argument](std::string_view form) { return equalIgnoringAsciiCase(argument, form); };
+    if (std::any_of(windowsHelpForms.begin(), windowsHelpForms.end(), is)) return Request::help;
+    if (std::any_of(windowsVersionForms.begin(), windowsVersionForms.end(), is)) return Request::version;
+  }
+  return Request::run;
+}
+
+CommandLine refusal(std::string what, std::string why) {
+  CommandLine commandLine;
+  commandLine.request = Request::refused;
+  commandLine.refusal = Failure{std::move(what), std::move(why)};
+  return commandLine;
+}
+
+constexpr std::string_view seeHelp = "embedgen --help lists the options";
+
+// Reads the command line in order; `at` moves past the arguments an option takes.
+struct Reader {
+  const std::vector<std::string>& arguments;
+  std::size_t at = 0;
+  CommandLine result;
+};
+
+// False when the command line is refused (result.refusal says why).
+bool takeSourceRoot(Reader& reader, const std::string& option, std::optional<std::string> value) {
+  if (!value) {
+    if (reader.at + 1 >= reader.arguments.size()) {
+      reader.result = refusal("option " + option, "it needs the source root folder after it");
+      return false;
+    }
+    value = reader.arguments[++reader.at];
+  }
+  if (reader.result.sourceRoot) {
+    reader.result = refusal("option " + option, "the source root is given twice");
+    return false;
+  }
+  if (value->empty()) {
+    reader.result = refusal("option " + option, "an empty argument names no folder");
+    return false;
+  }
+  reader.result.sourceRoot = std::move(*value);
+  return true;
+}
+
+// -c, -q and -s in one argument, as getopt takes them: "-cq", "-qs src", "-ssrc".
+bool takeShortOptions(Reader& reader, const std::string& argument) {
+  for (std::size_t i = 1; i < argument.size(); ++i) {
+    switch (argument[i]) {
+      case 'c': reader.result.check = true; break;
+      case 'q': reader.result.quiet = true; break;
+      case 's': {
+        std::optional<std::string> value;
+        if (i + 1 < argument.size()) value = argument.substr(i + 1);
+        return takeSourceRoot(reader, "-s", std::move(value));
+      }
+      default:
+        reader.result = refusal("unknown option " + quoted(argument), std::string(seeHelp));
+        return false;
+    }
+  }
+  return true;
+}
+
+bool takeOption(Reader& reader, const std::string& argument) {
+  if (argument == "--check") {
+    reader.result.check = true;
+  } else if (argument == "--quiet") {
+    reader.result.quiet = true;
+  } else if (argument == "--source-root") {
+    return takeSourceRoot(reader, argument, std::nullopt);
+  } else if (argument.rfind("--source-root=", 0) == 0) {
+    return takeSourceRoot(reader, "--source-root", argument.substr(argument.find('=') + 1));
+  } else if (argument.size() > 1 && argument[1] != '-') {
+    return takeShortOptions(reader, argument);
+  } else {
+    reader.result = refusal("unknown option " + quoted(argument), std::string(seeHelp));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-CommandLine readCommandLine(std::vector<std::string> arguments) {
-  if (arguments.size() == 1 && isOneOf(helpForms, arguments[0])) return {Request::help, {}, {}};
-  if (arguments.size() == 1 && isOneOf(versionForms, arguments[0])) return {Request::version, {}, {}};
-  for (const std::string& argument : arguments) {
-    if (!isOption(argument)) continue;
-    const bool known = isOneOf(helpForms, argument) || isOneOf(versionForms, argument);
-    Failure refusal =
-        known ? Failure{"option " + argument, "--help and --version stand alone on the command line"}
-              : Failure{"unknown option " + argument, "embedgen takes no options but --help and --version"};
-    return {Request::refused, std::move(refusal), {}};
+CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style) {
+  if (arguments.size() == 1 && standAloneRequest(arguments[0], style) != Request::run) {
+    CommandLine commandLine;
+    commandLine.request = standAloneRequest(arguments[0], style);
+    return commandLine;
   }
-  return {Request::run, {}, std::move(arguments)};
+  Reader reader{arguments, 0, {}};
+  bool optionsEnded = false;
+  for (; reader.at < arguments.size(); ++reader.at) {
+    const std::string& argument = arguments[reader.at];
+    if (optionsEnded) {
+      reader.result.folders.push_back({argument, false});
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (standAloneRequest(argument, style) != Request::run) {
+      return refusal("option " + argument, "--help and --version stand alone on the command line");
+    } else if (!argument.empty() && argument[0] == '-') {
+      if (!takeOption(reader, argument)) return reader.result;
+    } else if (argument.size() > 1 && argument[0] == '@') {
+      reader.result.folders.push_back({argument.substr(1), true});
+    } else {
+      reader.result.folders.push_back({argument, false});
+    }
+  }
+  return reader.result;
 }
 
 std::string usageText() {
-  return "Usage: embedgen\n"
+  return "Usage: embedgen [OPTION]... [FOLDER]...\n"
          "       embedgen --help | --version\n"
          "\n"
-         "Writes the asset class of an ActionScript 3 game folder. Run it inside the\n"
-         "asset folder, <source root>/<package>/<folder> (or src/<folder> for the\n"
-         "top-level package): it writes ../x<Folder>.as, class x<Folder> of that\n"
-         "package, which embeds the folder's pictures (png, jpg), sprites (xms),\n"
-         "animations (xma) and creatures (anm) and hands them to the game's top-level\n"
-         "class gfxLoad. It prints a trace of every entry. The folder is always the\n"
-         "current one: other arguments are ignored.\n"
+         "Writes the asset class of each ActionScript 3 asset FOLDER (without one, the\n"
+         "current folder): x<Folder>.as in the folder's parent, class x<Folder>, which\n"
+         "embeds the folder's pictures (png, jpg), sprites (xms), animations (xma) and\n"
+         "creatures (anm) and hands them to the game's top-level class gfxLoad. The\n"
+         "package is the parent folder's name (none for a parent named src), or with\n"
+         "--source-root the path from the source root. It prints a trace of every entry.\n"
          "\n"
-         "Exit status: 0 written or up to date; 1 failed, the class file as it was\n"
-         "unless the error says otherwise; 3 written, but the trace's last line lost;\n"
-         "the system's error number when the working directory cannot be fetched;\n"
-         "128 + signal when ended by one.\n"
+         "  -c, --check             write nothing; exit 4 when a class file is not up to date\n"
+         "  -q, --quiet             print no trace\n"
+         "  -s, --source-root=DIR   the package is the path from DIR to the folder's parent\n"
+         "  @FILE                   read FOLDER arguments from FILE, one per line\n"
+         "  --                      end of options: what follows are folders\n"
+         "  -h, --help              print this help\n"
+         "  -V, --version           print the version\n"
+         "\n"
+         "Each FOLDER is processed as `cd FOLDER && embedgen` would process it, named\n"
+         "by the path as given (a link is not followed for naming), in the order given;\n"
+         "one that fails does not stop the others.\n"
+         "\n"
+         "Exit status: 0 written or up to date; 1 a folder failed, its class file as it\n"
+         "was unless the error says otherwise; 3 written, but the trace's last line\n"
+         "lost; 4 with --check, a class file not up to date; the system's error number\n"
+         "when the working directory cannot be fetched; 128 + signal when ended by one.\n"
          "\n"
          "Manual: man embedgen, or README.md beside the program.\n";
 }

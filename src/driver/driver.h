@@ -30,7 +30,20 @@ inline constexpr PathStyle nativePathStyle = PathStyle::posix;
 // Why splitWorkDir would give names that are not the folder and its parent, if
 // it would: a backslash inside either name on POSIX, where the split still cuts
 // at it, or a folder with no parent folder (a root, or directly below one).
-std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style);
+// `called` names the folder in the message: "working directory" or "folder".
+std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style,
+                                    const std::string& called = "working directory");
+
+// The package of a folder's class under a source root: the names from the
+// root to the folder's parent, joined with '.'; empty, the top-level package,
+// for a folder directly below the root. Both paths are full, as fullPathOf
+// gives them. A folder not below the root, or the root itself, is refused.
+struct PackageUnderRoot {
+  std::string package;
+  std::optional<Failure> failure;
+};
+
+PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style);
 
 // "x" and the folder name with its first letter in ASCII upper case.
 std::string classNameOf(std::string dirName);
@@ -41,18 +54,27 @@ std::string outputPathOf(std::string className);
 // codePageRefusal for every file name the class would embed.
 std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
-// What the command line asks for. Only the working directory says what to
-// process, so the run takes no arguments: the forms of help and version stand
-// alone, any other option is refused, and other arguments are ignored.
+// What the command line asks for: the forms of help and version stand alone;
+// a run takes options and the folders to process.
 enum class Request { run, help, version, refused };
+
+struct FolderArgument {
+  std::string text;
+  bool listFile = false;  // @FILE: the folders are FILE's lines
+};
 
 struct CommandLine {
   Request request = Request::run;
-  std::optional<Failure> refusal;    // for Request::refused
-  std::vector<std::string> ignored;  // the arguments a run goes on without
+  std::optional<Failure> refusal;  // for Request::refused
+  std::vector<FolderArgument> folders;
+  bool check = false;  // compare the class files, write nothing
+  bool quiet = false;  // no trace
+  std::optional<std::string> sourceRoot;
 };
 
-CommandLine readCommandLine(std::vector<std::string> arguments);
+// Windows' own forms of help and version (/h, /version, ...) answer only in
+// PathStyle::windows; elsewhere they are paths.
+CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style = nativePathStyle);
 
 // What --help and --version print.
 std::string usageText();

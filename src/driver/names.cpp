@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <string_view>
+
 #include "driver/driver.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
@@ -25,8 +29,8 @@ std::size_t parentStart(const std::string& path, const char* separators) {
 
 }  // namespace
 
-std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style) {
-  const std::string what = "working directory " + quoted(workDir);
+std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style, const std::string& called) {
+  const std::string what = called + " " + quoted(workDir);
   if (style == PathStyle::posix) {
     const std::size_t parent = parentStart(workDir, "/");
     if (workDir.find('\\', parent == std::string::npos ? 0 : parent) != std::string::npos) {
@@ -45,12 +49,62 @@ std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style)
 }
 
 std::string classNameOf(std::string dirName) {
-  if (!dirName.empty() && dirName[0] >= 'a' && dirName[0] <= 'z') {
-    dirName[0] = static_cast<char>(dirName[0] - 'a' + 'A');
-  }
+  if (!dirName.empty()) dirName[0] = asciiUpper(dirName[0]);
   return "x" + dirName;
 }
 
 std::string outputPathOf(std::string className) { return "../" + className + ".as"; }
+
+}  // namespace embedgen
+
+namespace embedgen {
+
+namespace {
+
+std::vector<std::string_view> namesOf(std::string_view path, PathStyle style) {
+  const char* separators = style == PathStyle::windows ? "/\\" : "/";
+  std::vector<std::string_view> names;
+  while (!path.empty()) {
+    const std::size_t separator = path.find_first_of(separators);
+    if (separator != 0) names.push_back(path.substr(0, separator));
+    if (separator == std::string_view::npos) break;
+    path.remove_prefix(separator + 1);
+  }
+  return names;
+}
+
+// Windows' file systems take a name in any case; the names compared come from
+// one folder's path and may differ only in the case a user typed.
+bool sameName(std::string_view a, std::string_view b, PathStyle style) {
+  return style == PathStyle::windows ? equalIgnoringAsciiCase(a, b) : a == b;
+}
+
+}  // namespace
+
+PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style) {
+  const std::vector<std::string_view> root = namesOf(sourceRoot, style);
+  const std::vector<std::string_view> names = namesOf(folder, style);
+  const bool below =
+      names.size() > root.size() &&
+      std::equal(root.begin(), root.end(), names.begin(),
+                 [style](std::string_view a, std::string_view b) { return sameName(a, b, style); });
+  const std::string what = "folder " + quoted(folder);
+  if (!below) {
+    const bool isRoot = names.size() == root.size();
+    return {
+        {},
+        Failure{what, isRoot
+                          ? "it is the source root itself, " + quoted(sourceRoot) +
+                                ", whose class would lie outside it: name the asset folders below it"
+                          : "it is not below the source root " + quoted(sourceRoot) +
+                                ", which names the package: name a folder below it, or another source root"}};
+  }
+  std::string package;
+  for (std::size_t i = root.size(); i + 1 < names.size(); ++i) {
+    if (!package.empty()) package += '.';
+    package += names[i];
+  }
+  return {package, std::nullopt};
+}
 
 }  // namespace embedgen

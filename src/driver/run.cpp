@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
+#include "outfile/outfile.h"
 #include "platform/platform.h"
 #include "util/utf8.h"
 
@@ -69,52 +73,205 @@ int answer(bool outputOpen, const std::string& text, const char* what) {
   return 0;
 }
 
-void warnIgnored(const std::vector<std::string>& ignored) {
-  std::string list;
-  for (const std::string& argument : ignored) {
-    if (&argument != &ignored.front()) list += ' ';
-    list += argument.empty() ? "\"\"" : argument;  // an unset variable in a script: seen, not lost
-  }
-  report("warning", {"arguments are ignored (" + list + ")", "embedgen works on the current folder"});
+// With --check, a class file that a run would create or change. Not 1, which a
+// failure gives, and which outranks it; 4 is EINTR, which no failed fetch of
+// the working directory gives as its status.
+constexpr int notUpToDate = 4;
+
+// The status of a run over several folders: the first folder's that did not
+// succeed, but a failure outranks a class file found out of date.
+int worse(int status, int next) {
+  if (status == 0 || (status == notUpToDate && next != 0 && next != notUpToDate)) return next;
+  return status;
 }
 
-// Everything after the working directory is known; returns the exit status.
-int generateIn(const std::string& workDir, unsigned codePage) {
-  const PathSplit split = splitWorkDir(workDir);
-  const ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName)};
-  const std::string outputPath = outputPathOf(names.className);
-  // Checked before the first line, so that a class file appended to keeps its text.
-  if (isStandardOutput(outputPath)) {
-    return fail({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});
+struct RunOptions {
+  bool check = false;
+  bool quiet = false;
+  std::optional<std::string> sourceRoot;  // full path
+  unsigned codePage = utf8CodePage;
+};
+
+// One folder to process.
+struct Target {
+  std::string folder;              // its full path, as the trace and the messages name it
+  std::string what;                // how the messages call it: "working directory" or "folder"
+  std::string listPath;            // what the listing opens
+  std::string parentPath;          // where the class file goes
+  std::optional<Failure> failure;  // why it cannot be processed at all
+};
+
+constexpr const char* nativeSeparator = nativePathStyle == PathStyle::windows ? "\\" : "/";
+
+std::string parentOf(const std::string& folder) {
+  const std::size_t last = folder.find_last_of(nativePathStyle == PathStyle::windows ? "/\\" : "/");
+  return last == std::string::npos ? std::string() : folder.substr(0, last);
+}
+
+struct FolderOutcome {
+  int status = 0;
+  NameList pictures;  // registered by the class, for the warnings across folders
+};
+
+FolderOutcome failed(const Failure& failure) { return {fail(failure), {}}; }
+
+// Writes the class file, or with --check compares it; returns the status.
+int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const std::string& outputPath,
+                 const Target& target, const RunOptions& options) {
+  if (!options.check) {
+    if (const auto failure = writeClassFile(catalogue, outputPath, names)) return fail(*failure);
+    return 0;
   }
-  std::printf("The current working directory is %s \n", workDir.c_str());
+  if (classFileHolds(catalogue, outputPath, names)) return 0;
+  reportError({"class file " + quoted(parentOf(target.folder) + nativeSeparator + names.className + ".as") +
+                   " is not up to date",
+               "run embedgen in " + quoted(target.folder)});
+  return notUpToDate;
+}
 
-  const ScanResult scan = scanAssets(workDir);
-  if (scan.failure) return fail(*scan.failure);
-  const std::vector<Failure> unspellable = codePageRefusals(codePage, scan.catalogue);
+// Everything after the folder is known; returns the exit status.
+FolderOutcome generateIn(const Target& target, const RunOptions& options) {
+  if (target.failure) return failed(*target.failure);
+  const std::string& workDir = target.folder;
+  if (auto refused = codePageRefusal(options.codePage, target.what + " " + quoted(workDir), workDir)) {
+    return failed(*refused);
+  }
+  const bool trace = !options.quiet;
+  const PathSplit split = splitWorkDir(workDir);
+  ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName), std::nullopt};
+  const std::string outputPath = target.parentPath + nativeSeparator + names.className + ".as";
+  // Checked before the first line, so that a class file appended to keeps its text.
+  if (trace && isStandardOutput(outputPath)) {
+    return failed({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});
+  }
+  if (trace) std::printf("The current working directory is %s \n", workDir.c_str());
+
+  ScanResult scan = scanAssets(target.listPath, workDir, trace);
+  if (scan.failure) return failed(*scan.failure);
+  const std::vector<Failure> unspellable = codePageRefusals(options.codePage, scan.catalogue);
   for (const Failure& failure : unspellable) reportError(failure);
-  if (!unspellable.empty()) return 1;
+  if (!unspellable.empty()) return {1, {}};
 
-  std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
-  if (const auto problem = splitProblem(workDir, nativePathStyle)) return fail(*problem);
+  if (trace) std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
+  if (const auto problem = splitProblem(workDir, nativePathStyle, target.what)) return failed(*problem);
+  if (options.sourceRoot) {
+    PackageUnderRoot package = packageUnder(*options.sourceRoot, workDir, nativePathStyle);
+    if (package.failure) return failed(*package.failure);
+    names.package = std::move(package.package);
+  }
 
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
   for (const Failure& failure : refused) reportError(failure);
-  if (!refused.empty()) return 1;
+  if (!refused.empty()) return {1, {}};
+  if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
+                  [](const NameList& list) { return nameCount(list) == 0; })) {
+    report("warning",
+           {"no picture, sprite, animation or creature in " + quoted(workDir), "the class embeds nothing"});
+  }
 
   // The whole trace is out before the class file is touched: a trace that
   // cannot be written leaves the class file as it was.
-  if (const int error = flushStandardOutput()) return fail(traceFailure(error));
-
-  if (const auto failure = writeClassFile(scan.catalogue, outputPath, names)) return fail(*failure);
-
+  if (trace) {
+    if (const int error = flushStandardOutput()) return failed(traceFailure(error));
+  }
+  FolderOutcome outcome{produceClass(scan.catalogue, names, outputPath, target, options),
+                        std::move(namesOf(scan.catalogue, AssetKind::pic))};
+  if (outcome.status == 1 || !trace) return outcome;
   std::printf("Hello World!\n");
+  if (const int error = flushStandardOutput()) {
+    printError(traceFailure(error));
+    outcome.status = worse(outcome.status, classWrittenTraceLost);
+  }
+  return outcome;
+}
+
+// A loader that keeps pictures by name keeps one of each name: say which
+// names more than one of the folders registers, once per name.
+void warnSharedPictures(const std::vector<Target>& targets, const std::vector<FolderOutcome>& outcomes) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> folders;
+  std::vector<std::string_view> order;
+  for (std::size_t t = 0; t < outcomes.size(); ++t) {
+    const NameList& pictures = outcomes[t].pictures;
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
+      auto [entry, fresh] = folders.try_emplace(nameAt(pictures, i));
+      if (fresh) order.push_back(entry->first);
+      entry->second.push_back(t);
+    }
+  }
+  for (std::string_view name : order) {
+    const std::vector<std::size_t>& in = folders[name];
+    if (in.size() < 2) continue;
+    std::string list;
+    for (std::size_t t : in) list += (list.empty() ? "" : ", ") + quoted(targets[t].folder);
+    report("warning", {"picture " + quoted(name) + " is registered by more than one folder (" + list + ")",
+                       "a loader that keeps pictures by name keeps only one of them"});
+  }
+}
+
+int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
+  int status = 0;
+  std::vector<FolderOutcome> outcomes;
+  for (const Target& target : targets) {
+    FolderOutcome outcome = generateIn(target, options);
+    status = worse(status, outcome.status);
+    if (targets.size() > 1 && (outcome.status == 0 || outcome.status == notUpToDate)) {
+      outcomes.push_back(std::move(outcome));
+    } else {
+      outcomes.emplace_back();
+    }
+    // Once the trace is lost the run ends: the folders after keep their classes.
+    if (!options.quiet && std::ferror(stdout) != 0) return status;
+  }
+  if (targets.size() > 1) warnSharedPictures(targets, outcomes);
+  if (options.quiet) return status;
   if (const int error = closeStandardOutput()) {
     printError(traceFailure(error));
-    return classWrittenTraceLost;
+    return worse(status, classWrittenTraceLost);
   }
-  return 0;
+  return status;
+}
+
+// The folders FILE names, one per line; a line end may be CR LF.
+std::optional<Failure> readListFile(const std::string& path, std::vector<std::string>& folders) {
+  std::string text;
+  if (const int error = readWholeFile(path, text)) {
+    return Failure{"cannot read the list of folders " + quoted(path), errorText(error)};
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) folders.push_back(std::move(line));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+// The working directory is the folder to process: listed as ".", its class
+// written as "../x<Folder>.as", so that a path of any length works, unless
+// the shell's name for it leads through a link, which ".." would not follow back.
+Target workDirTarget(const std::string& physical, const std::string& named) {
+  if (named == physical) return {named, "working directory", ".", "..", std::nullopt};
+  return {named, "working directory", named, parentOf(named), std::nullopt};
+}
+
+Target folderTarget(const std::string& argument, const std::string& workDir) {
+  Target target{argument, "folder", argument, parentOf(argument), std::nullopt};
+  if (argument.empty()) {
+    target.failure = Failure{"folder \"\"", "an empty argument names no folder"};
+    return target;
+  }
+  errno = 0;
+  const std::optional<std::string> full = fullPathOf(argument, workDir);
+  if (!full) {
+    target.failure = Failure{"folder " + quoted(argument), errorText(errno != 0 ? errno : ENOENT)};
+    return target;
+  }
+  return {*full, "folder", *full, parentOf(*full), std::nullopt};
 }
 
 }  // namespace
@@ -124,27 +281,58 @@ int runGenerator(std::vector<std::string> arguments) {
   // Before the first write of any kind: an answer or a warning sent to a file
   // past the limit fails like the trace, not by the signal.
   failWritesPastSizeLimit();
-  const CommandLine commandLine = readCommandLine(std::move(arguments));
+  CommandLine commandLine = readCommandLine(std::move(arguments));
   switch (commandLine.request) {
     case Request::refused: return fail(*commandLine.refusal);
     case Request::help: return answer(outputOpen, usageText(), "help");
     case Request::version: return answer(outputOpen, versionText(), "version");
     case Request::run: break;
   }
-  if (!commandLine.ignored.empty()) warnIgnored(commandLine.ignored);
-  if (!outputOpen) return fail(traceFailure(EBADF));
-  errno = 0;
-  const std::optional<std::string> workDir = currentWorkDir();
-  if (!workDir) {
-    const int error = errno;
-    reportError({"cannot fetch the working directory", errorText(error)});
-    return error != 0 ? error : 1;
+  if (!commandLine.quiet && !outputOpen) return fail(traceFailure(EBADF));
+
+  std::vector<std::string> folders;
+  for (FolderArgument& argument : commandLine.folders) {
+    if (!argument.listFile) {
+      folders.push_back(std::move(argument.text));
+    } else if (auto failure = readListFile(argument.text, folders)) {
+      return fail(*failure);
+    }
   }
-  const unsigned codePage = narrowCodePage();
-  if (auto refused = codePageRefusal(codePage, "working directory " + quoted(*workDir), *workDir)) {
-    return fail(*refused);
+  const bool relative =
+      folders.empty() ||
+      std::any_of(folders.begin(), folders.end(), [](const std::string& f) { return !isAbsolute(f); }) ||
+      (commandLine.sourceRoot && !isAbsolute(*commandLine.sourceRoot));
+  std::string workDir;
+  std::string physicalWorkDir;
+  if (relative) {
+    errno = 0;
+    const std::optional<std::string> physical = currentWorkDir();
+    const std::optional<std::string> named = physical ? shellWorkDir() : std::nullopt;
+    if (!named) {
+      const int error = errno;
+      reportError({"cannot fetch the working directory", errorText(error)});
+      return error != 0 ? error : 1;
+    }
+    workDir = *named;
+    physicalWorkDir = *physical;
   }
-  return generateIn(*workDir, codePage);
+
+  RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, narrowCodePage()};
+  if (commandLine.sourceRoot) {
+    const Target root = folderTarget(*commandLine.sourceRoot, workDir);
+    if (root.failure) return fail({"source root " + quoted(*commandLine.sourceRoot), root.failure->why});
+    options.sourceRoot = root.folder;
+  }
+  std::vector<Target> targets;
+  if (folders.empty()) targets.push_back(workDirTarget(physicalWorkDir, workDir));
+  for (const std::string& folder : folders) {
+    Target target = folderTarget(folder, workDir);
+    const bool seen = std::any_of(targets.begin(), targets.end(), [&target](const Target& earlier) {
+      return !target.failure && !earlier.failure && earlier.folder == target.folder;
+    });
+    if (!seen) targets.push_back(std::move(target));
+  }
+  return runFolders(targets, options);
 }
 
 }  // namespace embedgen

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,18 +29,40 @@ Failure writeFailure(const std::string& path, int error) {
   return {"cannot write " + quoted(path), errorText(error != 0 ? error : EIO)};
 }
 
-// True when the file at path holds exactly the produced text already.
+// True when the file at path holds the produced text already, but for line
+// ends: a CR before any of the text's LFs is taken as the same line end, so a
+// class that a team's Linux and Windows machines both write stays as it is.
 bool holdsText(const std::string& path, const TextProducer& produce) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  std::string scratch;
-  std::string read;
+  char buffer[1 << 16];
+  std::size_t have = 0;
+  std::size_t at = 0;
+  bool crTaken = false;  // the CR just passed over must be followed by the LF
   const bool same = produce([&](std::string_view text) {
-    const std::string_view expected = fileBytes(text, scratch);
-    read.resize(expected.size());
-    return std::fread(read.data(), 1, read.size(), file) == read.size() && read == expected;
+    while (!text.empty()) {
+      if (at == have) {
+        at = 0;
+        have = std::fread(buffer, 1, sizeof buffer, file);
+        if (have == 0) return false;
+      }
+      const std::size_t n = std::min(text.size(), have - at);
+      std::size_t equal = n;
+      if (std::memcmp(text.data(), buffer + at, n) != 0) {
+        equal = static_cast<std::size_t>(std::mismatch(text.data(), text.data() + n, buffer + at).first -
+                                         text.data());
+      }
+      at += equal;
+      text.remove_prefix(equal);
+      if (equal > 0) crTaken = false;
+      if (equal == n) continue;
+      if (text.front() != '\n' || buffer[at] != '\r' || crTaken) return false;
+      crTaken = true;
+      ++at;
+    }
+    return true;
   });
-  const bool atEnd = same && std::fgetc(file) == EOF && std::ferror(file) == 0;
+  const bool atEnd = same && !crTaken && at == have && std::fgetc(file) == EOF && std::ferror(file) == 0;
   std::fclose(file);
   return atEnd;
 }
@@ -71,17 +94,8 @@ std::optional<Failure> writeText(std::FILE* file, const std::string& path, const
 }
 
 std::optional<Failure> readWhole(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    const int error = errno;
+  if (const int error = readWholeFile(path, bytes))
     return Failure{"cannot read " + quoted(path), errorText(error)};
-  }
-  char block[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-  const int error = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);
-  if (error != 0) return Failure{"cannot read " + quoted(path), errorText(error)};
   return std::nullopt;
 }
 
@@ -171,6 +185,21 @@ std::optional<Failure> writeAndRename(const std::string& path, const TextProduce
 }
 
 }  // namespace
+
+int readWholeFile(const std::string& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return errno;
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(file);
+  return error;
+}
+
+bool fileHoldsText(const std::string& path, const TextProducer& produce) {
+  return fileState(path).regular && holdsText(path, produce);
+}
 
 std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce) {
   const FileState state = fileState(path);

@@ -23,4 +23,11 @@ using TextProducer = std::function<bool(const TextSink&)>;
 // alone, and refuses one that is read-only.
 std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce);
 
+// True when path is a regular file that holds the produced text, but for line
+// ends (LF or CR LF): what replaceTextFile leaves alone.
+bool fileHoldsText(const std::string& path, const TextProducer& produce);
+
+// The whole file's bytes appended to `bytes`; 0 or an errno value.
+int readWholeFile(const std::string& path, std::string& bytes);
+
 }  // namespace embedgen

@@ -13,6 +13,18 @@ namespace embedgen {
 // The working directory at whatever length the system gives; errno on failure.
 std::optional<std::string> currentWorkDir();
 
+// The working directory by the name the user's shell gave it: $PWD where that
+// is an absolute path free of "." and ".." that leads to the working directory
+// itself (as `pwd -L` takes it), so that a folder entered through a link is
+// named after the link, not after its target; else currentWorkDir(). Windows
+// has no such variable and names the folder as currentWorkDir() does.
+std::optional<std::string> shellWorkDir();
+
+// A folder named on the command line, as `cd` takes it from workDir (see
+// resolvedPath); on Windows the system's full path of it, the folder and its
+// parent spelt as stored, as currentWorkDir() spells them. errno on failure.
+std::optional<std::string> fullPathOf(const std::string& argument, const std::string& workDir);
+
 // Makes sure standard input, output and error are open, on the null device
 // where they were closed, so that no file the run opens takes their place.
 // False when standard output was closed: the trace has nowhere to go.

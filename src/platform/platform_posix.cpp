@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/platform.h"
+#include "util/path.h"
 
 namespace embedgen {
 
@@ -23,6 +25,23 @@ std::optional<std::string> currentWorkDir() {
     buffer.resize(buffer.size() * 2);
   }
   return std::string(buffer.data());
+}
+
+std::optional<std::string> shellWorkDir() {
+  const char* pwd = std::getenv("PWD");
+  if (pwd != nullptr && pwd[0] == '/' && resolvedPath("/", pwd) == pwd) {
+    struct stat named {};
+    struct stat current {};
+    if (stat(pwd, &named) == 0 && stat(".", &current) == 0 && named.st_dev == current.st_dev &&
+        named.st_ino == current.st_ino) {
+      return std::string(pwd);
+    }
+  }
+  return currentWorkDir();
+}
+
+std::optional<std::string> fullPathOf(const std::string& argument, const std::string& workDir) {
+  return resolvedPath(workDir, argument);
 }
 
 bool openStandardStreams() {

@@ -15,17 +15,16 @@ namespace fs = std::filesystem;
 // Asking for help in any folder, or mistyping an option, lists nothing and
 // writes nothing: the answer or the error, and the earlier class file as it was.
 TEST(CommandLine, OptionsListAndWriteNothing) {
-  const std::string noOptions =
-      "embedgen: error: unknown option -x: embedgen takes no options but --help and --version\n";
+  const std::string noOptions = "embedgen: error: unknown option \"-x\": embedgen --help lists the options\n";
   const struct {
     std::vector<std::string> arguments;
     int status;
     std::string out;  // the whole output, or its first line for the help
     std::string err;
   } cases[] = {
-      {{"--help"}, 0, "Usage: embedgen", ""},
-      {{"-h"}, 0, "Usage: embedgen", ""},
-      {{"/?"}, 0, "Usage: embedgen", ""},
+      {{"--help"}, 0, "Usage: embedgen [OPTION]... [FOLDER]...", ""},
+      {{"-h"}, 0, "Usage: embedgen [OPTION]... [FOLDER]...", ""},
+      {{"/?"}, 0, "Usage: embedgen [OPTION]... [FOLDER]...", ""},
       {{"--version"}, 0, "embedgen " EMBEDGEN_VERSION "\n", ""},
       {{"-v"}, 0, "embedgen " EMBEDGEN_VERSION "\n", ""},
       {{"-x"}, 1, "", noOptions},
@@ -117,7 +116,8 @@ TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
   const RunResult run =
       runTool(scene.forest, {}, shell("trap '' XFSZ; ulimit -f " + std::to_string(limit / block)));
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: File too large\n");
+  const std::string error = "embedgen: error: cannot write the trace: File too large\n";
+  EXPECT_EQ(run.err.substr(run.err.find("embedgen: error:")), error) << run.err;
   EXPECT_EQ(run.out.find(lastLine), std::string::npos);
   EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));
 }

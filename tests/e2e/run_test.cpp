@@ -94,12 +94,10 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   const std::string classFile = readFile(tmp.path + "/game/src/world/xForest.as");
   EXPECT_EQ(classFile, expectedClass(trace, {"forest", "world", "xForest"}));
 
-  // Arguments other than options are ignored, with a warning: the same trace and the same file.
-  const RunResult again = runTool(forest, {"elsewhere", "", "x.as"});
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.err,
-            "embedgen: warning: arguments are ignored (elsewhere \"\" x.as): embedgen works on the current "
-            "folder\n");
+  // Named from elsewhere, the folder gives the same trace and finds its class up to date.
+  const RunResult again = runTool(tmp.path + "/game", {"src/world/forest"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
   EXPECT_EQ(again.out, run.out);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"), classFile);
   EXPECT_EQ(listFolder(tmp.path + "/game/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));

@@ -5,51 +5,100 @@
 namespace embedgen {
 namespace {
 
+// The folders as one text: "@" before a list file's name, "|" between them.
+std::string foldersOf(const CommandLine& commandLine) {
+  std::string shown;
+  for (const FolderArgument& folder : commandLine.folders) {
+    if (!shown.empty()) shown += '|';
+    shown += (folder.listFile ? "@" : "") + folder.text;
+  }
+  return shown;
+}
+
 TEST(CommandLine, WhatTheArgumentsAskFor) {
-  const std::string noOptions = "embedgen takes no options but --help and --version";
+  const std::string seeHelp = "embedgen --help lists the options";
   const std::string standAlone = "--help and --version stand alone on the command line";
   const struct {
     std::vector<std::string> arguments;
+    PathStyle style;
     Request request;
-    std::string error;  // for Request::refused: what, then why
+    std::string result;  // the folders, then " check", " quiet" and " root=DIR"; for a refusal what and why
   } cases[] = {
-      {{}, Request::run, ""},
-      {{"--help"}, Request::help, ""},
-      {{"-h"}, Request::help, ""},
-      {{"-help"}, Request::help, ""},
-      {{"-?"}, Request::help, ""},
-      {{"/?"}, Request::help, ""},
-      {{"--version"}, Request::version, ""},
-      {{"-V"}, Request::version, ""},
-      {{"-v"}, Request::version, ""},
-      {{"-version"}, Request::version, ""},
-      {{"somefolder"}, Request::run, ""},
-      {{"a", "b c"}, Request::run, ""},
-      {{"/tmp/x"}, Request::run, ""},
-      {{"help"}, Request::run, ""},
-      {{"-x"}, Request::refused, "unknown option -x: " + noOptions},
-      {{"--HELP"}, Request::refused, "unknown option --HELP: " + noOptions},
-      {{"-"}, Request::refused, "unknown option -: " + noOptions},
-      {{"--"}, Request::refused, "unknown option --: " + noOptions},
-      {{"--output=x.as"}, Request::refused, "unknown option --output=x.as: " + noOptions},
-      {{"folder", "-o", "x.as"}, Request::refused, "unknown option -o: " + noOptions},
-      {{"--help", "folder"}, Request::refused, "option --help: " + standAlone},
-      {{"folder", "/?"}, Request::refused, "option /?: " + standAlone},
-      {{"-v", "-h"}, Request::refused, "option -v: " + standAlone},
-      {{"--version", "--version"}, Request::refused, "option --version: " + standAlone},
+      {{}, PathStyle::posix, Request::run, ""},
+      {{"--help"}, PathStyle::posix, Request::help, ""},
+      {{"-h"}, PathStyle::posix, Request::help, ""},
+      {{"-help"}, PathStyle::posix, Request::help, ""},
+      {{"-?"}, PathStyle::posix, Request::help, ""},
+      {{"/?"}, PathStyle::posix, Request::help, ""},
+      {{"--version"}, PathStyle::posix, Request::version, ""},
+      {{"-V"}, PathStyle::posix, Request::version, ""},
+      {{"-v"}, PathStyle::posix, Request::version, ""},
+      {{"-version"}, PathStyle::posix, Request::version, ""},
+      // Windows' own forms, in any case; elsewhere they are folders.
+      {{"/h"}, PathStyle::windows, Request::help, ""},
+      {{"/HELP"}, PathStyle::windows, Request::help, ""},
+      {{"/V"}, PathStyle::windows, Request::version, ""},
+      {{"/Version"}, PathStyle::windows, Request::version, ""},
+      {{"/?"}, PathStyle::windows, Request::help, ""},
+      {{"/help"}, PathStyle::posix, Request::run, "/help"},
+      {{"/v"}, PathStyle::posix, Request::run, "/v"},
+      {{"/tmp/x", "/help"}, PathStyle::windows, Request::refused, "option /help: " + standAlone},
+      // Folders and options in any order.
+      {{"somefolder"}, PathStyle::posix, Request::run, "somefolder"},
+      {{"a", "b c", "help"}, PathStyle::posix, Request::run, "a|b c|help"},
+      {{"--check", "a", "--quiet", "b"}, PathStyle::posix, Request::run, "a|b check quiet"},
+      {{"-c", "-q"}, PathStyle::posix, Request::run, " check quiet"},
+      {{"-cq", "x"}, PathStyle::posix, Request::run, "x check quiet"},
+      {{"-s", "src", "a"}, PathStyle::posix, Request::run, "a root=src"},
+      {{"-ssrc", "a"}, PathStyle::posix, Request::run, "a root=src"},
+      {{"-qs", "src", "a"}, PathStyle::posix, Request::run, "a quiet root=src"},
+      {{"--source-root", "src", "a"}, PathStyle::posix, Request::run, "a root=src"},
+      {{"--source-root=my src", "a"}, PathStyle::posix, Request::run, "a root=my src"},
+      {{"@list.txt", "a", "@"}, PathStyle::posix, Request::run, "@list.txt|a|@"},
+      // After --, every argument is a folder.
+      {{"--", "-x", "--check", "@list"}, PathStyle::posix, Request::run, "-x|--check|@list"},
+      {{"-q", "--", "--"}, PathStyle::posix, Request::run, "-- quiet"},
+      {{""}, PathStyle::posix, Request::run, ""},  // one empty folder, refused when processed
+      // Refusals.
+      {{"-x"}, PathStyle::posix, Request::refused, "unknown option \"-x\": " + seeHelp},
+      {{"-cx"}, PathStyle::posix, Request::refused, "unknown option \"-cx\": " + seeHelp},
+      {{"--HELP"}, PathStyle::posix, Request::refused, "unknown option \"--HELP\": " + seeHelp},
+      {{"-"}, PathStyle::posix, Request::refused, "unknown option \"-\": " + seeHelp},
+      {{"--output=x.as"}, PathStyle::posix, Request::refused, "unknown option \"--output=x.as\": " + seeHelp},
+      {{"--check=yes"}, PathStyle::posix, Request::refused, "unknown option \"--check=yes\": " + seeHelp},
+      {{"-s"}, PathStyle::posix, Request::refused, "option -s: it needs the source root folder after it"},
+      {{"a", "--source-root"},
+       PathStyle::posix,
+       Request::refused,
+       "option --source-root: it needs the source root folder after it"},
+      {{"--source-root="},
+       PathStyle::posix,
+       Request::refused,
+       "option --source-root: an empty argument names no folder"},
+      {{"-s", "a", "-s", "b"},
+       PathStyle::posix,
+       Request::refused,
+       "option -s: the source root is given twice"},
+      {{"--help", "folder"}, PathStyle::posix, Request::refused, "option --help: " + standAlone},
+      {{"folder", "/?"}, PathStyle::posix, Request::refused, "option /?: " + standAlone},
+      {{"-v", "-h"}, PathStyle::posix, Request::refused, "option -v: " + standAlone},
+      {{"--version", "--version"}, PathStyle::posix, Request::refused, "option --version: " + standAlone},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
     SCOPED_TRACE(shown);
-    const CommandLine commandLine = readCommandLine(c.arguments);
+    const CommandLine commandLine = readCommandLine(c.arguments, c.style);
     EXPECT_EQ(commandLine.request, c.request);
     ASSERT_EQ(commandLine.refusal.has_value(), c.request == Request::refused);
     if (commandLine.refusal) {
-      EXPECT_EQ(commandLine.refusal->what + ": " + commandLine.refusal->why, c.error);
+      EXPECT_EQ(commandLine.refusal->what + ": " + commandLine.refusal->why, c.result);
+    } else if (c.request == Request::run) {
+      const std::string result = foldersOf(commandLine) + (commandLine.check ? " check" : "") +
+                                 (commandLine.quiet ? " quiet" : "") +
+                                 (commandLine.sourceRoot ? " root=" + *commandLine.sourceRoot : "");
+      EXPECT_EQ(result, c.result);
     }
-    const bool runs = c.request == Request::run;
-    EXPECT_EQ(commandLine.ignored, runs ? c.arguments : std::vector<std::string>{});
   }
 }
 

@@ -72,6 +72,27 @@ void spellAsStored(std::wstring& path) {
   }
 }
 
+// UTF-8 for a path of the system's, whatever the code page (see currentWorkDir).
+std::optional<std::string> utf8Of(const std::wstring& wide) {
+  const int length =
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, path.data(), length,
+                                         nullptr, nullptr) == 0) {
+    errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
+    return std::nullopt;
+  }
+  path.pop_back();  // the NUL
+  return path;
+}
+
+// A separator at the end names no folder of its own, but the root's does (C:\ is the root).
+void dropTrailingSeparators(std::wstring& path) {
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') && path[path.size() - 2] != L':') {
+    path.pop_back();
+  }
+}
+
 }  // namespace
 
 // The folder and its parent as the file system spells them (see spellAsStored).
@@ -86,16 +107,36 @@ std::optional<std::string> currentWorkDir() {
   }
   std::wstring wide(buffer.data());
   spellAsStored(wide);
-  const int length =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, path.data(), length,
-                                         nullptr, nullptr) == 0) {
-    errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
+  return utf8Of(wide);
+}
+
+std::optional<std::string> shellWorkDir() { return currentWorkDir(); }
+
+// GetFullPathNameW resolves as cmd's `cd` does: from the working directory of
+// the drive named, "..", "." and either separator taken by their text.
+std::optional<std::string> fullPathOf(const std::string& argument, const std::string&) {
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+  if (length == 0 ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument.c_str(), -1, wide.data(), length) == 0) {
+    errno = EILSEQ;
     return std::nullopt;
   }
-  path.pop_back();  // the NUL
-  return path;
+  std::vector<wchar_t> full(MAX_PATH);
+  for (;;) {
+    const DWORD needed =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (needed == 0) {
+      errno = ENOENT;
+      return std::nullopt;
+    }
+    if (needed < full.size()) break;
+    full.resize(needed);
+  }
+  std::wstring path(full.data());
+  dropTrailingSeparators(path);
+  spellAsStored(path);
+  return utf8Of(path);
 }
 
 bool openStandardStreams() {

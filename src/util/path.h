@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace embedgen {
+
+// `path` taken from the folder `base` (an absolute POSIX path) as the shell's
+// `cd` takes it: an absolute path stands alone, "." and empty names go, ".."
+// takes away the name before it, and no link is followed. The result is
+// absolute, with no separator at its end but for the root "/".
+std::string resolvedPath(std::string_view base, std::string_view path);
+
+}  // namespace embedgen
