@@ -48,8 +48,8 @@ PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& 
 // "x" and the folder name with its first letter in ASCII upper case.
 std::string classNameOf(std::string dirName);
 
-// The class file's path, in the parent folder.
-std::string outputPathOf(std::string className);
+// The class file's path in the parent folder, whose path is parentPath.
+std::string outputPathOf(std::string parentPath, std::string className);
 
 // codePageRefusal for every file name the class would embed.
 std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);

@@ -53,7 +53,11 @@ std::string classNameOf(std::string dirName) {
   return "x" + dirName;
 }
 
-std::string outputPathOf(std::string className) { return "../" + className + ".as"; }
+std::string outputPathOf(std::string parentPath, std::string className) {
+  // "../" as the class file of the working directory has always been named.
+  const char* separator = nativePathStyle == PathStyle::windows && parentPath != ".." ? "\\" : "/";
+  return parentPath + separator + className + ".as";
+}
 
 }  // namespace embedgen
 
@@ -84,20 +88,20 @@ bool sameName(std::string_view a, std::string_view b, PathStyle style) {
 PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style) {
   const std::vector<std::string_view> root = namesOf(sourceRoot, style);
   const std::vector<std::string_view> names = namesOf(folder, style);
-  const bool below =
-      names.size() > root.size() &&
+  const bool within =
+      names.size() >= root.size() &&
       std::equal(root.begin(), root.end(), names.begin(),
                  [style](std::string_view a, std::string_view b) { return sameName(a, b, style); });
   const std::string what = "folder " + quoted(folder);
-  if (!below) {
-    const bool isRoot = names.size() == root.size();
-    return {
-        {},
-        Failure{what, isRoot
-                          ? "it is the source root itself, " + quoted(sourceRoot) +
-                                ", whose class would lie outside it: name the asset folders below it"
-                          : "it is not below the source root " + quoted(sourceRoot) +
-                                ", which names the package: name a folder below it, or another source root"}};
+  if (within && names.size() == root.size()) {
+    return {{},
+            Failure{what, "it is the source root itself, " + quoted(sourceRoot) +
+                              ", whose class would lie outside it: name the asset folders below it"}};
+  }
+  if (!within) {
+    return {{},
+            Failure{what, "it is not below the source root " + quoted(sourceRoot) +
+                              ", which names the package: name a folder below it, or another source root"}};
   }
   std::string package;
   for (std::size_t i = root.size(); i + 1 < names.size(); ++i) {

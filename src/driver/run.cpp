@@ -101,8 +101,6 @@ struct Target {
   std::optional<Failure> failure;  // why it cannot be processed at all
 };
 
-constexpr const char* nativeSeparator = nativePathStyle == PathStyle::windows ? "\\" : "/";
-
 std::string parentOf(const std::string& folder) {
   const std::size_t last = folder.find_last_of(nativePathStyle == PathStyle::windows ? "/\\" : "/");
   return last == std::string::npos ? std::string() : folder.substr(0, last);
@@ -123,7 +121,7 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
     return 0;
   }
   if (classFileHolds(catalogue, outputPath, names)) return 0;
-  reportError({"class file " + quoted(parentOf(target.folder) + nativeSeparator + names.className + ".as") +
+  reportError({"class file " + quoted(outputPathOf(parentOf(target.folder), names.className)) +
                    " is not up to date",
                "run embedgen in " + quoted(target.folder)});
   return notUpToDate;
@@ -139,7 +137,7 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
   const bool trace = !options.quiet;
   const PathSplit split = splitWorkDir(workDir);
   ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName), std::nullopt};
-  const std::string outputPath = target.parentPath + nativeSeparator + names.className + ".as";
+  const std::string outputPath = outputPathOf(target.parentPath, names.className);
   // Checked before the first line, so that a class file appended to keeps its text.
   if (trace && isStandardOutput(outputPath)) {
     return failed({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});

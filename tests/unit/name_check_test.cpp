@@ -261,5 +261,34 @@ TEST(NameCheck, ClassAndPackageNames) {
   }
 }
 
+// Under a source root, the package has several names, each checked.
+TEST(NameCheck, DottedPackages) {
+  const struct {
+    std::string package;
+    bool accepted;
+  } cases[] = {
+      {"org.flixel", true},
+      {"", true},  // the top-level package
+      {"world", true},
+      {"org.2d", false},
+      {"org.class", false},
+      {"org.my world", false},
+      {"import.assets", false},
+      {"gfx.ui", false},  // gfx.addPic would find the package gfx
+      {"xForest.ui", false},
+      {"org.gfx", true},
+      {"org.xForest", true},
+      {"gfxLoad.ui", true},
+      {"Src.world", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    const ClassNames names{"forest", "parent", "xForest", c.package};
+    const std::vector<Failure> failures = checkNames({}, names);
+    EXPECT_EQ(failures.empty(), c.accepted);
+    for (const Failure& failure : failures) EXPECT_EQ(failure.what, "package \"" + c.package + "\"");
+  }
+}
+
 }  // namespace
 }  // namespace embedgen

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "util/path.h"
 
 namespace embedgen {
 namespace {
@@ -34,7 +35,7 @@ TEST(PathSplit, ParentFolderClassAndOutputPath) {
     const PathSplit split = splitWorkDir(c.workDir);
     EXPECT_EQ(split.parentName, c.parentName);
     EXPECT_EQ(split.dirName, c.dirName);
-    EXPECT_EQ(outputPathOf(classNameOf(split.dirName)), c.outputPath);
+    EXPECT_EQ(outputPathOf("..", classNameOf(split.dirName)), c.outputPath);
   }
 }
 
@@ -70,6 +71,68 @@ TEST(PathSplit, RefusedWhereTheSplitMisleads) {
     EXPECT_EQ(problem.has_value(), c.refused);
     if (problem) {
       EXPECT_EQ(problem->what, "working directory \"" + c.workDir + "\"");
+    }
+  }
+}
+
+// Folders named on the command line are taken as the shell's cd takes them.
+TEST(PathSplit, FolderArgumentsResolveAsCdDoes) {
+  const struct {
+    std::string base;
+    std::string path;
+    std::string resolved;
+  } cases[] = {
+      {"/game", "src/world/forest", "/game/src/world/forest"},
+      {"/game", "src/world/forest/", "/game/src/world/forest"},
+      {"/game", "./src//world/./forest//", "/game/src/world/forest"},
+      {"/game/src", "../src/world", "/game/src/world"},
+      {"/game/src/link", "..", "/game/src"},  // the link's own parent, not its target's
+      {"/game", "/abs/forest", "/abs/forest"},
+      {"/game", ".", "/game"},
+      {"/", "..", "/"},
+      {"/game", "../../..", "/"},
+      {"/game", "a\\b", "/game/a\\b"},  // a name of its own on POSIX
+      {"/game", "...", "/game/..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base + " + " + c.path);
+    EXPECT_EQ(resolvedPath(c.base, c.path), c.resolved);
+  }
+}
+
+TEST(PathSplit, PackageUnderASourceRoot) {
+  constexpr auto posix = PathStyle::posix;
+  constexpr auto windows = PathStyle::windows;
+  const struct {
+    std::string root;
+    std::string folder;
+    PathStyle style;
+    std::string package;  // or "refused"
+  } cases[] = {
+      {"/game/src", "/game/src/org/flixel/data", posix, "org.flixel"},
+      {"/game/src", "/game/src/world/forest", posix, "world"},
+      {"/game/src", "/game/src/forest", posix, ""},  // the top-level package
+      {"/game/src", "/game/src", posix, "refused"},
+      {"/game/src", "/game", posix, "refused"},
+      {"/game/src/world", "/game/src/items", posix, "refused"},
+      {"/game/src", "/game/srcx/world/forest", posix, "refused"},
+      {"/game/src", "/other/src/world/forest", posix, "refused"},
+      {"/game/Src", "/game/src/world/forest", posix, "refused"},
+      {"/", "/world/forest", posix, "world"},
+      {"C:\\game\\src", "C:\\game\\src\\org\\flixel\\data", windows, "org.flixel"},
+      {"C:\\game\\SRC", "c:\\Game\\src\\world\\forest", windows, "world"},
+      {"C:\\game\\src", "C:\\game\\src\\forest", windows, ""},
+      {"C:\\", "C:\\world\\forest", windows, "world"},
+      {"C:\\game\\src", "D:\\game\\src\\world\\forest", windows, "refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root + " / " + c.folder);
+    const PackageUnderRoot under = packageUnder(c.root, c.folder, c.style);
+    EXPECT_EQ(under.failure ? "refused" : under.package, c.package);
+    if (under.failure) {
+      // The refusal names both folders.
+      EXPECT_NE(under.failure->what.find(c.folder), std::string::npos);
+      EXPECT_NE(under.failure->why.find(c.root), std::string::npos);
     }
   }
 }

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+// Folders named on the command line, and the options of a game's build. The
+// expected trace and class come from running the tool inside the folder, as
+// `cd FOLDER && embedgen` would.
+namespace embedgen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game with two asset folders: src/world/forest and src/items.
+struct Game {
+  ScopedTempDir tmp;
+  std::string root = tmp.path + "/game";
+  std::string forest = root + "/src/world/forest";
+  std::string items = root + "/src/items";
+
+  Game() {
+    makeDirs(forest);
+    makeDirs(items);
+    for (const char* name : {"Tree.PNG", "bird.xma", "wolf.anm", "leaves.xms", "sky.jpg", "map.txt"}) {
+      writeFile(forest + "/" + name, name);
+    }
+    for (const char* name : {"sword.png", "shield.xms"}) writeFile(items + "/" + name, name);
+  }
+};
+
+std::string forestClass(const Game& game) { return game.root + "/src/world/xForest.as"; }
+
+struct Reference {
+  RunResult run;
+  std::string classText;
+};
+
+// The run inside the folder, its class file then removed.
+Reference referenceRun(const std::string& folder, const std::string& classPath) {
+  Reference reference{runTool(folder), ""};
+  EXPECT_EQ(reference.run.status, 0) << reference.run.err;
+  reference.classText = readFile(classPath);
+  fs::remove(classPath);
+  return reference;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
+  const bool windows = windowsTool();
+  const struct {
+    std::string start;  // below the game, where the run starts
+    std::vector<std::string> arguments;
+    bool onWindowsOnly;
+  } cases[] = {
+      {"", {"src/world/forest"}, false},
+      {"", {"src/world/forest/"}, false},
+      {"", {"./src//world/./forest"}, false},
+      {"src/world/forest", {"."}, false},
+      {"src/world/forest/sub", {".."}, false},
+      {"src/items", {"../world/../world/forest"}, false},
+      {"", {"@FOREST"}, false},  // the absolute path, as the tool spells it
+      {"", {"-q", "--", "src/world/forest"}, false},
+      {"", {"src\\world\\forest"}, true},
+      {"", {"SRC\\World\\forest\\"}, true},  // the folder and its parent as stored
+  };
+  Game game;
+  makeDirs(game.forest + "/sub");
+  const Reference reference = referenceRun(game.forest, forestClass(game));
+  for (const auto& c : cases) {
+    if (c.onWindowsOnly && !windows) continue;
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+      if (argument == "@FOREST") argument = toolPath(game.forest);
+    }
+    SCOPED_TRACE(c.start + " $ embedgen " + arguments.back());
+    const RunResult run = runTool(game.root + "/" + c.start, arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, arguments.front() == "-q" ? "" : reference.run.out);
+    EXPECT_EQ(readFile(forestClass(game)), reference.classText);
+    EXPECT_EQ(listFolder(game.root + "/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
+    fs::remove(forestClass(game));
+  }
+}
+
+TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
+  Game game;
+  const Reference forest = referenceRun(game.forest, forestClass(game));
+  const Reference items = referenceRun(game.items, game.root + "/src/xItems.as");
+  const std::string refused = game.root + "/src/world/my level";
+  makeDirs(refused);
+  writeFile(refused + "/a.png", "x");
+  writeFile(game.root + "/src/world/xMy level.as", "// kept\n");
+
+  // A missing folder, a refused one and the forest named twice: the missing
+  // one's status is the run's, the refused class stays, the forest runs once.
+  const RunResult run = runTool(
+      game.root, {"src/world/forest", "src/missing", "src/world/my level", "src/items", "src/world/forest/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.find(forest.run.out), 0u) << run.out;
+  EXPECT_NE(run.out.find(items.run.out), std::string::npos);
+  EXPECT_EQ(countOf(run.out, "Hello World!"), 2u);
+  EXPECT_EQ(readFile(forestClass(game)), forest.classText);
+  EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
+  EXPECT_EQ(readFile(game.root + "/src/world/xMy level.as"), "// kept\n");
+  EXPECT_EQ(countOf(run.err, "embedgen: error: "), 2u) << run.err;
+  EXPECT_NE(
+      run.err.find("embedgen: error: cannot list folder \"" + toolPath(game.root + "/src/missing") + "\": "),
+      std::string::npos)
+      << run.err;
+
+  // A list file: CR LF line ends and empty lines are fine; a missing list stops the run before it starts.
+  fs::remove(forestClass(game));
+  fs::remove(game.root + "/src/xItems.as");
+  writeFile(game.root + "/assets.txt", "src/world/forest\r\n\r\nsrc/items\r\n");
+  const RunResult listed = runTool(game.root, {"-q", "@assets.txt"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(readFile(forestClass(game)), forest.classText);
+  EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
+  const RunResult noList = runTool(game.root, {"@missing.txt", "src/world/forest"});
+  EXPECT_EQ(noList.status, 1);
+  EXPECT_EQ(noList.out, "");
+  EXPECT_EQ(noList.err.rfind("embedgen: error: cannot read the list of folders \"missing.txt\": ", 0), 0u)
+      << noList.err;
+}
+
+// The class goes beside the link, named after it, as the user named the folder.
+TEST(FolderArguments, LinkedFolderIsNamedAfterTheLink) {
+  Game game;
+  const std::string shared = game.tmp.path + "/shared/forest_v2";
+  makeDirs(game.tmp.path + "/shared");
+  fs::rename(game.forest, shared);
+  fs::create_directory_symlink("../../../shared/forest_v2", game.forest);
+  const RunResult named = runTool(game.root, {"src/world/forest"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  const std::string written = readFile(forestClass(game));
+  EXPECT_NE(written.find("package  world { "), std::string::npos);
+  EXPECT_NE(written.find("public class xForest { "), std::string::npos);
+  EXPECT_EQ(listFolder(game.tmp.path + "/shared"), (std::vector<std::string>{"forest_v2"}));
+  if (windowsTool()) return;
+
+  // Entered by a shell's cd, which says where it went in $PWD.
+  fs::remove(forestClass(game));
+  const RunResult entered =
+      runTool(game.root, {}, {"/bin/sh", "-c", "cd src/world/forest && exec \"$@\"", "sh"});
+  EXPECT_EQ(entered.status, 0) << entered.err;
+  EXPECT_EQ(entered.out, named.out);
+  EXPECT_EQ(readFile(forestClass(game)), written);
+  EXPECT_EQ(listFolder(game.tmp.path + "/shared"), (std::vector<std::string>{"forest_v2"}));
+}
+
+struct FileMark {
+  std::string text;
+  fs::file_time_type time;
+};
+
+FileMark markOf(const std::string& path) {
+  const auto past = fs::last_write_time(path) - std::chrono::hours(1);
+  fs::last_write_time(path, past);
+  return {readFile(path), past};
+}
+
+std::string crLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string lf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' && !out.empty() && out.back() == '\r') out.pop_back();
+    out += c;
+  }
+  return out;
+}
+
+TEST(Check, ComparesAndWritesNothing) {
+  const std::string stale = "is not up to date: run embedgen in ";
+  const struct {
+    std::string what;
+    int status;
+    bool runLeavesIt;  // a run afterwards leaves the class file as it is
+  } cases[] = {
+      {"up to date", 0, true},     {"other line ends", 0, true},
+      {"asset renamed", 4, false},  // a name of the same length: the sizes agree
+      {"missing", 4, false},       {"refused and stale", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    const Reference reference = referenceRun(game.forest, forestClass(game));
+    writeFile(forestClass(game), reference.classText);
+    if (c.what == "other line ends") {
+      writeFile(forestClass(game), windowsTool() ? lf(reference.classText) : crLf(reference.classText));
+    } else if (c.what == "asset renamed") {
+      fs::rename(game.forest + "/sky.jpg", game.forest + "/sea.jpg");
+    } else if (c.what == "missing") {
+      fs::remove(forestClass(game));
+    } else if (c.what == "refused and stale") {
+      writeFile(game.forest + "/bad\".png", "x");
+    }
+    const bool exists = fs::exists(forestClass(game));
+    const FileMark before = exists ? markOf(forestClass(game)) : FileMark{};
+
+    const RunResult check = runTool(game.root, {"--check", "src/world/forest"});
+    EXPECT_EQ(check.status, c.status) << check.err;
+    EXPECT_EQ(check.out.rfind("The current working directory is ", 0), 0u);
+    const std::string line = "embedgen: error: class file \"" + toolPath(forestClass(game)) + "\" " + stale +
+                             "\"" + toolPath(game.forest) + "\"\n";
+    EXPECT_EQ(check.err == line, c.status == 4) << check.err;
+    EXPECT_EQ(fs::exists(forestClass(game)), exists);
+    if (exists) {
+      EXPECT_EQ(readFile(forestClass(game)), before.text);
+      EXPECT_EQ(fs::last_write_time(forestClass(game)), before.time);
+    }
+    const std::vector<std::string> world =
+        exists ? std::vector<std::string>{"forest", "xForest.as"} : std::vector<std::string>{"forest"};
+    EXPECT_EQ(listFolder(game.root + "/src/world"), world);
+
+    runTool(game.forest);
+    if (exists && c.runLeavesIt) {
+      EXPECT_EQ(readFile(forestClass(game)), before.text);
+      EXPECT_EQ(fs::last_write_time(forestClass(game)), before.time);
+    }
+    if (c.status != 1) {
+      EXPECT_EQ(runTool(game.root, {"-c", "-q", "src/world/forest"}).status, 0);
+    }
+  }
+}
+
+TEST(Quiet, NoTraceAndNoNeedOfOne) {
+  Game game;
+  const Reference reference = referenceRun(game.forest, forestClass(game));
+  for (const std::string& output : {std::string("open"), std::string("closed")}) {
+    SCOPED_TRACE(output);
+    fs::remove(forestClass(game));
+    const RunResult run = output == "open"
+                              ? runTool(game.forest, {"--quiet"})
+                              : runTool(game.forest, {"-q"}, {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(forestClass(game)), reference.classText);
+  }
+}
+
+TEST(SourceRoot, PackageIsThePathFromTheRoot) {
+  Game game;
+  const std::string data = game.root + "/src/org/flixel/data";
+  makeDirs(data);
+  writeFile(data + "/logo.png", "x");
+  const Reference forest = referenceRun(game.forest, forestClass(game));
+  const Reference items = referenceRun(game.items, game.root + "/src/xItems.as");
+
+  const RunResult run =
+      runTool(game.root, {"--source-root", "src", "src/org/flixel/data", "src/world/forest", "src/items"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string deep = readFile(game.root + "/src/org/flixel/xData.as");
+  EXPECT_NE(deep.find(fileText("package  org.flixel { \n")), std::string::npos) << deep;
+  EXPECT_NE(deep.find(fileText("[Embed(source = \"data/logo.png\")]")), std::string::npos);
+  // One name below the root, or a parent named src: as without a root.
+  EXPECT_EQ(readFile(forestClass(game)), forest.classText);
+  EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
+  EXPECT_NE(run.out.find("sub [flixel]   sub2 [data] \n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refusals[] = {
+      {{"-s", "src/world", "src/items"},
+       "folder \"" + toolPath(game.items) + "\": it is not below the source root \"" +
+           toolPath(game.root + "/src/world") + "\""},
+      {{"-ssrc/items", "src/items"}, "folder \"" + toolPath(game.items) + "\": it is the source root itself"},
+  };
+  makeDirs(game.root + "/src/org/gfx/ui");
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.arguments.front());
+    const RunResult refused = runTool(game.root, c.arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("embedgen: error: " + c.error, 0), 0u) << refused.err;
+  }
+  const RunResult hidden = runTool(game.root, {"-q", "-s", "src/org", "src/org/gfx/ui"});
+  EXPECT_EQ(hidden.status, 1);
+  EXPECT_NE(hidden.err.find("embedgen: error: package \"gfx\": package gfx would hide the parameter gfx"),
+            std::string::npos)
+      << hidden.err;
+  EXPECT_FALSE(fs::exists(game.root + "/src/org/gfx/xUi.as"));
+}
+
+TEST(Warnings, WhatAUserShouldKnow) {
+  Game game;
+  const std::string desert = game.root + "/src/world/desert";
+  makeDirs(desert);
+  writeFile(desert + "/sky.jpg", "x");
+  writeFile(desert + "/Tree.PNG", "x");
+  const std::string empty = game.root + "/src/world/empty";
+  makeDirs(empty);
+  writeFile(empty + "/notes.txt", "x");
+  const RunResult run = runTool(game.root, {"-q", "src/world/forest", "src/world/empty", "src/world/desert"});
+  EXPECT_EQ(run.status, 0);
+  const std::string forest = "\"" + toolPath(game.forest) + "\"";
+  EXPECT_EQ(run.err, "embedgen: warning: no picture, sprite, animation or creature in \"" + toolPath(empty) +
+                         "\": the class embeds nothing\n"
+                         "embedgen: warning: picture \"sky.jpg\" is registered by more than one folder (" +
+                         forest + ", \"" + toolPath(desert) +
+                         "\"): a loader that keeps pictures by name keeps only one of them\n"
+                         "embedgen: warning: picture \"Tree.PNG\" is registered by more than one folder (" +
+                         forest + ", \"" + toolPath(desert) +
+                         "\"): a loader that keeps pictures by name keeps only one of them\n");
+}
+
+}  // namespace
+}  // namespace embedgen::test
