@@ -233,14 +233,8 @@ void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>&
 
 constexpr std::string_view identifierHint = "letters, digits, _ and $";
 
-// Why this name of a package would break the class, if it would. The class
-// text uses gfx, gfxLoad, Class, initData and embed_ names; run in a game, only
-// two of them turn into the package when its first name is so: the loader's
-// parameter gfx (gfx.addPic finds the package and the game stops with a
-// ReferenceError) and the class's own name (the game's xForest.initData finds
-// the package).
-std::optional<std::string> packageNameProblem(std::string_view name, bool first,
-                                              const std::string& className) {
+// Why one name of a package cannot stand in the class's package line, if it cannot.
+std::optional<std::string> packageNameProblem(std::string_view name) {
   if (!isIdentifier(name)) {
     return "package name " + std::string(name) + " is not an identifier: rename it to " +
            std::string(identifierHint) + ", no digit first, or move the asset folder into a folder so named";
@@ -249,13 +243,31 @@ std::optional<std::string> packageNameProblem(std::string_view name, bool first,
     return "package name " + std::string(name) +
            " is a reserved word: rename it, or move the asset folder into another folder";
   }
-  if (first && name == "gfx") {
+  return std::nullopt;
+}
+
+// Why the whole package would break the class in a game, if it would. Where a
+// package's name reads as an expression of the class text, or of the game's
+// call of initData, the compiler takes the expression for the package: the
+// loader's parameter gfx is hidden (gfx.addPic then fails at run time), a call
+// gfx.addPic is refused as a package used as a value, and so is the game's
+// xForest.initData under a package xForest or xForest.initData. Other names of
+// the text (gfxLoad, Class, embed_ names) and gfx or the class's name as one
+// name of several were tried in a game and stay what they are.
+std::optional<std::string> wholePackageProblem(const std::string& package, const std::string& className) {
+  if (package == "gfx") {
     return "package gfx would hide the parameter gfx of initData, and the game would stop at run time: "
            "rename it, for example to graphics";
   }
-  if (first && name == className) {
-    return "package and class would both be " + className +
-           ", and the game could not call the class by its name: rename it or the asset folder";
+  if (package == className || package == className + ".initData") {
+    return "package " + package + " would be taken for the game's call " + className +
+           ".initData, which the compiler then refuses: rename it or the asset folder";
+  }
+  for (std::string_view call : {"addPic", "addSprite", "addAnim", "addCreature"}) {
+    if (package == "gfx." + std::string(call)) {
+      return "package " + package + " would be taken for the call " + package +
+             " in initData, which the compiler then refuses: rename it";
+    }
   }
   return std::nullopt;
 }
@@ -266,22 +278,18 @@ void checkClassNames(const ClassNames& names, std::vector<Failure>& failures) {
                         "class name " + names.className + " is not an identifier: rename the folder to " +
                             std::string(identifierHint)});
   }
-  if (!names.package) {
-    const std::string& package = names.parentName;
-    if (package.empty() || package == "src") return;
-    if (auto problem = packageNameProblem(package, true, names.className)) {
-      failures.push_back({"parent folder " + quoted(package), *problem});
-    }
-    return;
-  }
-  std::string_view rest = *names.package;
-  for (bool first = true; !rest.empty(); first = false) {
+  // Without a source root the package is the parent folder's one name.
+  const std::string package = names.package ? *names.package : names.parentName;
+  if (package.empty() || (!names.package && package == "src")) return;
+  const std::string what = names.package ? "package " + quoted(package) : "parent folder " + quoted(package);
+  std::string_view rest = package;
+  for (bool more = true; more;) {
     const std::size_t dot = rest.find('.');
-    if (auto problem = packageNameProblem(rest.substr(0, dot), first, names.className)) {
-      failures.push_back({"package " + quoted(*names.package), *problem});
-    }
-    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    more = dot != std::string_view::npos;
+    if (auto problem = packageNameProblem(rest.substr(0, dot))) failures.push_back({what, *problem});
+    if (more) rest.remove_prefix(dot + 1);
   }
+  if (auto problem = wholePackageProblem(package, names.className)) failures.push_back({what, *problem});
 }
 
 }  // namespace

@@ -285,19 +285,22 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
            toolPath(game.root + "/src/world") + "\""},
       {{"-ssrc/items", "src/items"}, "folder \"" + toolPath(game.items) + "\": it is the source root itself"},
   };
-  makeDirs(game.root + "/src/org/gfx/ui");
+  makeDirs(game.root + "/src/gfx/addPic/forest");
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.arguments.front());
     const RunResult refused = runTool(game.root, c.arguments);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err.rfind("embedgen: error: " + c.error, 0), 0u) << refused.err;
   }
-  const RunResult hidden = runTool(game.root, {"-q", "-s", "src/org", "src/org/gfx/ui"});
-  EXPECT_EQ(hidden.status, 1);
-  EXPECT_NE(hidden.err.find("embedgen: error: package \"gfx\": package gfx would hide the parameter gfx"),
-            std::string::npos)
-      << hidden.err;
-  EXPECT_FALSE(fs::exists(game.root + "/src/org/gfx/xUi.as"));
+  // A package that the compiler would take for the class's call gfx.addPic.
+  writeFile(game.root + "/src/gfx/addPic/forest/a.png", "x");
+  const RunResult call = runTool(game.root, {"-q", "-s", "src", "src/gfx/addPic/forest"});
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err.rfind(
+                "embedgen: error: package \"gfx.addPic\": package gfx.addPic would be taken for the call", 0),
+            0u)
+      << call.err;
+  EXPECT_FALSE(fs::exists(game.root + "/src/gfx/addPic/xForest.as"));
 }
 
 TEST(Warnings, WhatAUserShouldKnow) {

@@ -274,10 +274,22 @@ TEST(NameCheck, DottedPackages) {
       {"org.class", false},
       {"org.my world", false},
       {"import.assets", false},
-      {"gfx.ui", false},  // gfx.addPic would find the package gfx
-      {"xForest.ui", false},
+      // Tried in a game: only a package that reads as a call of the class text
+      // or of the game breaks it; gfx or the class's name among several is fine.
+      {"gfx", false},
+      {"xForest", false},
+      {"gfx.ui", true},
+      {"xForest.ui", true},
       {"org.gfx", true},
       {"org.xForest", true},
+      {"gfx.addPic", false},
+      {"gfx.addSprite", false},
+      {"gfx.addAnim", false},
+      {"gfx.addCreature", false},
+      {"gfx.addPic.x", true},
+      {"xForest.initData", false},
+      {"org.xForest.initData", true},
+      {"org..x", false},
       {"gfxLoad.ui", true},
       {"Src.world", true},
   };
