@@ -68,6 +68,15 @@ cp "$examples/sky.jpg" "$src/items/sword.jpg"
 generate world/empty
 generate items
 
+# The package from the source root: the path below it, dotted, for a folder
+# deep in the tree (named from above src), none for a folder right below it
+# (named from the root itself, as ".").
+mkdir -p "$src/org/flixel/data" "$src/hud"
+cp "$examples/Tree.PNG" "$examples/leaves.xms" "$src/org/flixel/data/"
+cp "$examples/sky.jpg" "$src/hud/"
+(cd "$work" && "$embedgen" --source-root src src/org/flixel/data >/dev/null) || fail "embedgen refused org/flixel/data"
+(cd "$src" && "$embedgen" -s . hud >/dev/null) || fail "embedgen refused hud below the root ."
+
 # Every kind, with names as they come: upper-case extensions, several dots,
 # a leading digit, non-ASCII letters, an unrelated file and a sub-folder.
 mixed=$src/level/mixed
@@ -130,7 +139,7 @@ compiler_takes=" default native to include abstract boolean byte cast char debug
 compiler_takes=" $(echo $compiler_takes) "
 contextual="each get set namespace dynamic override static"
 rm -rf "$src/world/xForest.as" "$src/world/forest" "$src/level" "$src/ui" "$src/items" "$src/xItems.as" "$src/Main.as" \
-  "$src/win" "$src/WindowsMain.as"
+  "$src/win" "$src/WindowsMain.as" "$src/org" "$src/hud" "$src/xHud.as"
 mkdir -p "$src/okpackage/forest"
 cp "$examples/Tree.PNG" "$src/okpackage/forest/Tree.PNG"
 generate okpackage/forest
@@ -161,7 +170,33 @@ for word in $reserved $contextual; do
     case " $contextual $compiler_takes " in *" $word "*) ;; *) fail "the compiler took package $word" ;; esac
   fi
 done
-rm -rf "$src/okpackage" "$src/Words.as"
+
+# The same words after a dot in a package from --source-root. There the
+# compiler takes most of them, but the language reserves them all, so embedgen
+# refuses them wherever they stand, writing nothing; the contextual words it
+# takes there compile.
+dotted_imports="" dotted_calls=""
+for word in $reserved $contextual; do
+  for pkg in "org.$word" "a.$word.b"; do
+    below=${pkg//.//}
+    mkdir -p "$src/$below/forest"
+    cp "$examples/Tree.PNG" "$src/$below/forest/Tree.PNG"
+    (cd "$work" && "$embedgen" --source-root src "src/$below/forest" >/dev/null 2>"$work/err")
+    refused=$?
+    case " $contextual " in
+      *" $word "*)
+        [ $refused -eq 0 ] || fail "embedgen refused package $pkg"
+        dotted_imports+="import $pkg.xForest; " dotted_calls+="$pkg.xForest.initData(new gfxLoad()); " ;;
+      *)
+        [ $refused -eq 1 ] && grep -q "reserved word" "$work/err" || fail "embedgen accepted package $pkg"
+        [ -e "$src/$below/xForest.as" ] && fail "embedgen refused package $pkg, but wrote its class" ;;
+    esac
+  done
+done
+echo "package { $dotted_imports public class Dotted { public function Dotted() { $dotted_calls } } }" >"$src/Dotted.as"
+compile Dotted pass
+
+rm -rf "$src/okpackage" "$src/Words.as" "$src/Dotted.as" "$src/org" "$src/a"
 for word in $reserved $contextual; do rm -rf "${src:?}/$word"; done
 
 # The other side: a name that embedgen refuses would not have compiled. The

@@ -3,8 +3,8 @@
 // asset: each picture as a bitmap of its file's size under its file's name,
 // each sprite, animation and creature as its file's exact bytes. Copies of a
 // class with one deliberate fault each must fail the same check, and so must
-// the class in a package named like an identifier of its own text exactly
-// where embedgen refuses that package.
+// the class in a package named like an identifier of its own text, or like a
+// dotted expression of it, exactly where embedgen refuses that package.
 //
 //   node run.mjs EMBEDGEN ROYALE_ASJS_DIR NODE_MODULES_DIR CHROMIUM
 import { spawnSync } from "node:child_process";
@@ -27,10 +27,12 @@ const endMarker = "end of run";
 // The player loads and starts in a few seconds; the limit only ends a hung run.
 const runLimitMs = 60000;
 
-// Each fixture is copied to src/<package>/<folder> and gives class x<Folder>.
+// Each fixture is copied to src/<package>/<folder> and gives class x<Folder>;
+// one deep in the tree takes its package from the path below src.
 const fixtures = [
   { from: path.join(repo, "examples/game/src/world/forest"), to: "world/forest", cls: "world.xForest" },
   { from: path.join(repo, "tests/fixtures/mixed"), to: "level/mixed", cls: "level.xMixed" },
+  { from: path.join(repo, "examples/game/src/world/forest"), to: "org/flixel/data", cls: "org.flixel.xData", sourceRoot: true },
 ];
 
 // Faults put into copies of level.xMixed: each must make the check fail.
@@ -46,9 +48,11 @@ const faults = [
 ];
 
 // Each identifier that the class text uses, tried as the package of the
-// forest's class (the class's own name as src/xForest/forest gives it):
-// embedgen must refuse the package exactly when the class fails, to compile or
-// at run time. "graphics" is a name that the class does not use.
+// forest's class (the class's own name as src/xForest/forest gives it), and
+// dotted packages (from --source-root) that hold such a name or spell a
+// dotted expression of the class or of the game's call: embedgen must refuse
+// the package exactly when the class fails, to compile or at run time.
+// "graphics" is a name that the class does not use.
 const packageRows = [
   { pkg: "gfx", use: "the loader's parameter" },
   { pkg: "gfxLoad", use: "the loader's type" },
@@ -58,6 +62,18 @@ const packageRows = [
   { pkg: "xForest", use: "the class's own name" },
   { pkg: "embed_sky_jpg", use: "a variable's name" },
   { pkg: "graphics", use: "no name of the class" },
+  { pkg: "gfx.ui", use: "the loader's parameter first" },
+  { pkg: "a.gfx.b", use: "the loader's parameter in the middle" },
+  { pkg: "org.gfx", use: "the loader's parameter last" },
+  { pkg: "xForest.ui", use: "the class's own name first" },
+  { pkg: "org.xForest", use: "the class's own name last" },
+  { pkg: "gfx.addPic", use: "the class's call of addPic" },
+  { pkg: "gfx.addSprite", use: "the class's call of addSprite" },
+  { pkg: "gfx.addAnim", use: "the class's call of addAnim" },
+  { pkg: "gfx.addCreature", use: "the class's call of addCreature" },
+  { pkg: "xForest.initData", use: "the game's call of the class" },
+  { pkg: "gfx.addPic.x", use: "a call, and a name after it" },
+  { pkg: "org.xForest.initData", use: "a name, and the game's call after it" },
 ];
 
 function swapFirstTwoPictures(text) {
@@ -97,24 +113,45 @@ function run(command, args, options) {
   return result.stdout;
 }
 
+// Runs embedgen on one row's folder as args say, from cwd; a refusal must
+// leave no class behind, and a class written must be the one the row expects.
+function embedgenVerdict(row, args, cwd, classFile, expected) {
+  fs.rmSync(classFile, { force: true });
+  const result = spawnSync(embedgen, args, { cwd, encoding: "utf8" });
+  const written = fs.existsSync(classFile) ? fs.readFileSync(classFile, "utf8") : null;
+  const how = `embedgen ${args.join(" ")} (package ${row.pkg})`;
+  if (result.status === 0) {
+    if (written !== expected) throw new Error(`${how} did not write the class in its package to ${classFile}`);
+    return { refused: false, error: "" };
+  }
+  const error = result.stderr.trim();
+  if (result.status !== 1 || !error.includes(`"${row.pkg}"`)) {
+    throw new Error(`${how} failed with status ${result.status} for another reason:\n${error}`);
+  }
+  if (written !== null) throw new Error(`${how} refused the package, but wrote ${classFile}`);
+  return { refused: true, error };
+}
+
 // The forest's class in each row's package, beside a copy of the folder for
 // its Embed sources, and a top-level class that calls it as a game would.
-// Records whether embedgen refuses the package.
+// Records whether embedgen refuses the package: a dotted one as --source-root
+// gives it; a single name also from inside the folder, which must agree.
 function writePackageRows(src) {
   const forest = fixtures[0];
   const text = fs.readFileSync(path.join(src, "world/xForest.as"), "utf8");
   packageRows.forEach((row, i) => {
-    const folder = path.join(src, row.pkg, "forest");
+    const below = row.pkg.split(".");
+    const folder = path.join(src, ...below, "forest");
     fs.cpSync(forest.from, folder, { recursive: true });
-    const result = spawnSync(embedgen, [], { cwd: folder, encoding: "utf8" });
-    row.refused = result.status !== 0;
-    row.error = result.stderr.trim();
-    if (row.refused && !row.error.includes(`"${row.pkg}"`)) {
-      throw new Error(`embedgen failed in ${row.pkg}/forest for another reason:\n${row.error}`);
-    }
     const inPackage = text.replace("package  world {", `package  ${row.pkg} {`);
     if (inPackage === text) throw new Error("world/xForest.as has no package line to change");
-    fs.writeFileSync(path.join(src, row.pkg, "xForest.as"), inPackage);
+    const classFile = path.join(src, ...below, "xForest.as");
+    const fromRoot = path.join("src", ...below, "forest");
+    Object.assign(row, embedgenVerdict(row, ["--source-root", "src", fromRoot], path.dirname(src), classFile, inPackage));
+    if (below.length === 1 && embedgenVerdict(row, [], folder, classFile, inPackage).refused !== row.refused) {
+      throw new Error(`embedgen judges package ${row.pkg} one way in its folder and the other with --source-root`);
+    }
+    fs.writeFileSync(classFile, inPackage);
     row.caller = `PackageRow${i}`;
     fs.writeFileSync(
       path.join(src, `${row.caller}.as`),
@@ -146,7 +183,8 @@ function buildGame(work) {
   const src = path.join(work, "src");
   for (const f of fixtures) {
     fs.cpSync(f.from, path.join(src, f.to), { recursive: true });
-    run(embedgen, [], { cwd: path.join(src, f.to) });
+    if (f.sourceRoot) run(embedgen, ["--source-root", "src", path.join("src", f.to)], { cwd: work });
+    else run(embedgen, [], { cwd: path.join(src, f.to) });
   }
   const mixed = fs.readFileSync(path.join(src, "level/xMixed.as"), "utf8");
   for (const fault of faults) {
@@ -182,7 +220,7 @@ function buildGame(work) {
   if (result.status !== 0) {
     const log = result.stdout + result.stderr;
     for (const row of packageRows) {
-      const files = [path.join(src, row.pkg, "xForest.as"), path.join(src, `${row.caller}.as`)];
+      const files = [path.join(src, ...row.pkg.split("."), "xForest.as"), path.join(src, `${row.caller}.as`)];
       const errors = log.split("\n").filter((l) => / Error: /.test(l) && files.some((f) => l.startsWith(f)));
       if (errors.length) row.compileErrors = errors;
     }

@@ -4,6 +4,7 @@ import world.xEmpty;
 import level.xMixed;
 import ui.xIcons;
 import ui.xKanji;
+import org.flixel.xData;
 
 // Uses every class that embedgen wrote for the test tree.
 public class Main {
@@ -15,6 +16,8 @@ public class Main {
     xIcons.initData(gfx);
     xKanji.initData(gfx);
     xItems.initData(gfx);
+    xData.initData(gfx);
+    xHud.initData(gfx);
   }
 }
 }
