@@ -70,7 +70,7 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
       {"", {"@FOREST"}, false},  // the absolute path, as the tool spells it
       {"", {"-q", "--", "src/world/forest"}, false},
       {"", {"src\\world\\forest"}, true},
-      {"", {"SRC\\World\\forest\\"}, true},  // the folder and its parent as stored
+      {"", {"src\\World\\FOREST\\"}, true},  // the folder and its parent as stored
   };
   Game game;
   makeDirs(game.forest + "/sub");

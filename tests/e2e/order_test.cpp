@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -209,6 +210,8 @@ TEST(Order, WindowsAndLinuxBuildsWriteTheSameClass) {
     const RunResult windows = runTool(forest);
     ASSERT_EQ(windows.status, 0) << windows.err;
     const std::string windowsClass = readFile(world + "/xForest.as");
+    // Either build takes the other's class for up to date: the Linux one writes its own afresh.
+    std::filesystem::remove(world + "/xForest.as");
     const RunResult linux = runHostTool(forest);
     ASSERT_EQ(linux.status, 0) << linux.err;
     EXPECT_EQ(withoutCr(windowsClass), readFile(world + "/xForest.as"));
