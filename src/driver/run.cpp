@@ -121,10 +121,33 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
     return 0;
   }
   if (classFileHolds(catalogue, outputPath, names)) return 0;
-  reportError({"class file " + quoted(outputPathOf(parentOf(target.folder), names.className)) +
-                   " is not up to date",
-               "run embedgen in " + quoted(target.folder)});
+  reportError(
+      {"class file " + quoted(outputPathOf(parentOf(target.folder), names.className)) + " is not up to date",
+       "run embedgen in " + quoted(target.folder)});
   return notUpToDate;
+}
+
+// What stands between a listing and its class: the names of the class and of
+// its files, and the package. Reports each refusal; false when there was one.
+bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
+                    ClassNames& names) {
+  if (const auto problem = splitProblem(target.folder, nativePathStyle, target.what))
+    return fail(*problem) == 0;
+  if (options.sourceRoot) {
+    PackageUnderRoot package = packageUnder(*options.sourceRoot, target.folder, nativePathStyle);
+    if (package.failure) return fail(*package.failure) == 0;
+    names.package = std::move(package.package);
+  }
+  std::vector<Failure> refused = scan.refused;
+  for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
+  for (const Failure& failure : refused) reportError(failure);
+  if (!refused.empty()) return false;
+  if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
+                  [](const NameList& list) { return nameCount(list) == 0; })) {
+    report("warning", {"no picture, sprite, animation or creature in " + quoted(target.folder),
+                       "the class embeds nothing"});
+  }
+  return true;
 }
 
 // Everything after the folder is known; returns the exit status.
@@ -149,24 +172,8 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
   const std::vector<Failure> unspellable = codePageRefusals(options.codePage, scan.catalogue);
   for (const Failure& failure : unspellable) reportError(failure);
   if (!unspellable.empty()) return {1, {}};
-
   if (trace) std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
-  if (const auto problem = splitProblem(workDir, nativePathStyle, target.what)) return failed(*problem);
-  if (options.sourceRoot) {
-    PackageUnderRoot package = packageUnder(*options.sourceRoot, workDir, nativePathStyle);
-    if (package.failure) return failed(*package.failure);
-    names.package = std::move(package.package);
-  }
-
-  std::vector<Failure> refused = scan.refused;
-  for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
-  for (const Failure& failure : refused) reportError(failure);
-  if (!refused.empty()) return {1, {}};
-  if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
-                  [](const NameList& list) { return nameCount(list) == 0; })) {
-    report("warning",
-           {"no picture, sprite, animation or creature in " + quoted(workDir), "the class embeds nothing"});
-  }
+  if (!classCanBeMade(target, options, scan, names)) return {1, {}};
 
   // The whole trace is out before the class file is touched: a trace that
   // cannot be written leaves the class file as it was.
