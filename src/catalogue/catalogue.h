@@ -73,6 +73,7 @@ std::optional<AssetKind> kindOfExtension(std::string_view extension);
 struct ScanResult {
   AssetCatalogue catalogue;
   std::vector<Failure> refused;  // entries named as assets that are no files
+  std::size_t appleDouble = 0;   // files left out as macOS metadata
   // Set when the folder could not be listed in full, or the trace not written.
   std::optional<Failure> failure;
 };

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #endif
 
+#include <string_view>
+
 namespace embedgen {
 
 #ifndef _WIN32
@@ -28,6 +30,10 @@ struct EntryInfo {
 };
 
 EntryInfo entryInfo(DIR* dir, const dirent* entry);
+
+// True when the entry, which entryInfo found to be a file, starts with these
+// bytes. Opened without waiting, should it have become a named pipe since.
+bool fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes);
 
 // True when the folder being listed has been removed: it then lists nothing,
 // which must not pass for a folder without assets.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -42,6 +43,17 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
     return {EntryType::linkToNothing};
   }
   return {EntryType::unreachable, error};
+}
+
+bool fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes) {
+  const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  char start[16];
+  const bool read = bytes.size() <= sizeof start && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    pread(fd, start, bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  return read && bytes == std::string_view(start, bytes.size());
 }
 
 bool folderRemoved(DIR* dir) {

@@ -33,6 +33,14 @@ std::string whatItIs(const EntryInfo& info) {
   }
 }
 
+// macOS keeps a file's metadata beside it as "._<name>" on every volume of
+// another kind, a share and a zip: no asset, though named like one. Only such
+// names are opened, so the listing costs what it did.
+bool isAppleDouble(DIR* dir, const dirent* entry, std::string_view name) {
+  constexpr std::string_view magic("\x00\x05\x16\x07", 4);
+  return name.size() > 2 && name[0] == '.' && name[1] == '_' && fileStartsWith(dir, entry, magic);
+}
+
 // An entry named as an asset that is no file, kept until the refusals can be
 // put in the class's order.
 struct Refused {
@@ -46,7 +54,9 @@ void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir,
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
   const EntryInfo info = entryInfo(dir, entry);
-  if (info.type == EntryType::file) {
+  if (info.type == EntryType::file && isAppleDouble(dir, entry, name)) {
+    ++result.appleDouble;
+  } else if (info.type == EntryType::file) {
     appendName(namesOf(result.catalogue, *kind), name);
   } else if (info.type != EntryType::folder) {
     // Embedded, it would fail the compiler, or hang it on opening a pipe.

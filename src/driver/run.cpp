@@ -138,6 +138,12 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
     if (package.failure) return fail(*package.failure) == 0;
     names.package = std::move(package.package);
   }
+  if (scan.appleDouble > 0) {
+    const bool one = scan.appleDouble == 1;
+    report("warning", {std::to_string(scan.appleDouble) + (one ? " file" : " files") + " named ._* in " +
+                           quoted(target.folder) + (one ? " is" : " are") + " macOS metadata, not assets",
+                       std::string(one ? "left it" : "left them") + " out; dot_clean removes them"});
+  }
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
   for (const Failure& failure : refused) reportError(failure);

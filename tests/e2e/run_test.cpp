@@ -249,5 +249,25 @@ TEST(Run, FoldersAreTracedButNotEmbedded) {
   EXPECT_EQ(classFile.find("linked.png"), std::string::npos);
 }
 
+// macOS's metadata files ("._<name>", starting 00 05 16 07) are traced but not
+// embedded; a "._" name that holds a picture is one.
+TEST(Run, MacMetadataIsLeftOut) {
+  ScopedTempDir tmp;
+  const std::string forest = makeForest(tmp.path);
+  const std::string appleDouble("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        ", 24);
+  writeFile(forest + "/._Tree.PNG", appleDouble);
+  writeFile(forest + "/._wolf.anm", appleDouble);
+  writeFile(forest + "/._logo.png", "\x89PNG\r\n\x1a\n");
+  writeFile(forest + "/._x", std::string("\x00\x05\x16", 3));  // too short to tell, and no asset anyway
+  const RunResult run = runTool(forest);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "embedgen: warning: 2 files named ._* in \"" + toolPath(forest) +
+                         "\" are macOS metadata, not assets: left them out; dot_clean removes them\n");
+  const Trace trace = parseTrace(run.out);
+  EXPECT_EQ(trace.entries.size(), 12u);
+  EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"),
+            expectedClass(trace, {"forest", "world", "xForest"}, {"._Tree.PNG", "._wolf.anm"}));
+}
+
 }  // namespace
 }  // namespace embedgen::test
