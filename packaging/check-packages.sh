@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Uses every package as a user would: installs the .deb, unpacks the Linux
 # and Windows archives, installs the npm package offline into a game project,
-# and runs the tool from each on the sample tree. No Mac runs here: the macOS
+# and runs the tool from each on the sample tree; then runs them in a game's
+# build (check-game-build.sh). No Mac runs here: the macOS
 # archives' and the npm package's Mach-O executables are checked as files.
 #   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR]]]
 # Run it after the windows-package, macos-package and package workflows.
@@ -46,7 +47,7 @@ done
 
 # The Linux archive and the npm package run on any Linux x86-64: nothing to load.
 expect_static() {
-  ! readelf --program-headers --wide "$1" | grep -q 'program interpreter' ||
+  ! readelf --program-headers --wide "$1" | grep 'program interpreter' >/dev/null ||
     fail "$1 needs a dynamic loader and shared libraries"
 }
 
@@ -104,7 +105,9 @@ if [ "$(id -u)" -eq 0 ]; then
   [ "$(ended deb)" = "exit 0" ] || fail "/usr/bin/embedgen: $(ended deb)"
   expect_golden "$forest"
   [ "$(man -w embedgen)" = /usr/share/man/man1/embedgen.1.gz ] || fail "man does not find embedgen(1)"
-  man embedgen | grep -q 'write the asset class' || fail "man embedgen shows another page"
+  # grep reads to the end: with -q it could stop man early, and pipefail
+  # would take man's SIGPIPE for a failure.
+  man embedgen | grep 'write the asset class' >/dev/null || fail "man embedgen shows another page"
   dpkg -r embedgen
   deb_installed=
   [ ! -e /usr/bin/embedgen ] || fail "dpkg -r left /usr/bin/embedgen"
@@ -208,7 +211,7 @@ expect_golden "$forest"
 capture native "$forest" "$package/native/linux-x64/embedgen"
 cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
 
-# As the README shows it: a script in package.json finds the tool in node_modules/.bin.
+# A script in package.json finds the tool in node_modules/.bin.
 (cd "$project" && npm pkg set "scripts.assets=cd src/world/forest && embedgen")
 rm "$forest/../xForest.as"
 capture script "$project" npm run --silent assets
@@ -282,5 +285,10 @@ echo "Object.defineProperty(process, 'platform', { value: 'freebsd' });" >"$work
 capture other "$forest" node --require "$work/freebsd.js" "$package/bin/embedgen.js"
 [ "$(ended other)" = "exit 1" ] && grep -q 'freebsd-x64' "$work/other.err" ||
   fail "unsupported platform: $(ended other), $(cat "$work/other.err")"
+
+# The packages in a game's build: npm, Ant, the Windows build's pre-build
+# line and a CI check, as README.md gives them.
+"$source_dir/packaging/check-game-build.sh" "$npm_tgz" \
+  "$work/tgz/embedgen-${version}-linux-x86_64/bin" "$work/zip/embedgen-${version}-windows-x86_64/embedgen.exe"
 
 echo "check-packages: all packages work"
