@@ -116,6 +116,13 @@ FolderOutcome failed(const Failure& failure) { return {fail(failure), {}}; }
 // Writes the class file, or with --check compares it; returns the status.
 int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const std::string& outputPath,
                  const Target& target, const RunOptions& options) {
+  for (const std::string& other : otherCaseSpellings(outputPath)) {
+    report("warning",
+           {quoted(other) + " beside the class file " + quoted(outputPath),
+            "the names differ only in case, and a system that ignores case takes one for the other: "
+            "remove " +
+                quoted(other)});
+  }
   if (!options.check) {
     if (const auto failure = writeClassFile(catalogue, outputPath, names)) return fail(*failure);
     return 0;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file operations of the writer whose form differs between POSIX and
 // Windows. Each that can fail returns 0 or the errno value of the step that
@@ -17,6 +19,17 @@ struct FileState {
 };
 
 FileState fileState(const std::string& path);
+
+// The names beside `name` in `folder` that differ from it only in ASCII case,
+// as the file system stores them: `stored` when the file that the path finds
+// is stored so (a file system that ignores case), `others` for other files (a
+// file system that tells them apart).
+struct CaseSpellings {
+  std::optional<std::string> stored;
+  std::vector<std::string> others;
+};
+
+CaseSpellings caseSpellings(const std::string& folder, const std::string& name);
 
 // True when the file carries settings of the user's that a new file would not
 // get: an access ACL or a user's extended attribute. Those the system sets by

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "outfile/file_ops.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
@@ -75,6 +77,30 @@ std::string randomSuffix() {
 }
 
 }  // namespace
+
+// Only a listing says how a name is stored; the path's own stat tells whether
+// an entry in another case is that very file.
+CaseSpellings caseSpellings(const std::string& folder, const std::string& name) {
+  CaseSpellings spellings;
+  struct stat file {};
+  const bool exists = lstat((folder + "/" + name).c_str(), &file) == 0;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return spellings;
+  bool exact = false;
+  std::vector<std::string> sameFile;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view listed = entry->d_name;
+    if (listed == name) exact = true;
+    if (listed == name || !equalIgnoringAsciiCase(listed, name)) continue;
+    struct stat other {};
+    const bool same = exists && lstat((folder + "/" + std::string(listed)).c_str(), &other) == 0 &&
+                      other.st_dev == file.st_dev && other.st_ino == file.st_ino;
+    (same ? sameFile : spellings.others).emplace_back(listed);
+  }
+  closedir(dir);
+  if (!exact && !sameFile.empty()) spellings.stored = sameFile.front();
+  return spellings;
+}
 
 FileState fileState(const std::string& path) {
   FileState state;

@@ -72,6 +72,40 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+std::optional<std::string> storedSpelling(const std::string& path) {
+  return caseSpellings(folderOf(path), nameOf(path)).stored;
+}
+
+// Gives the file at path, stored under another case, the path's own name. A
+// rename from one case to the other keeps the old spelling on some systems
+// (Wine), so the file goes through a temporary name: the two renames are made
+// with the ending signals held, so that it is never left under that name.
+std::optional<Failure> respell(const std::string& path) {
+  const std::optional<std::string> stored = storedSpelling(path);
+  if (!stored) return std::nullopt;
+  const std::string storedPath = path.substr(0, path.size() - nameOf(path).size()) + *stored;
+  std::string temporaryPath;
+  std::FILE* placeholder = nullptr;
+  int error = createTemporary(folderOf(path), temporaryPath, placeholder);
+  if (error == 0) {
+    std::fclose(placeholder);
+    holdSignals(true);
+    error = replaceFile(storedPath, temporaryPath);
+    if (error != 0) {
+      removeTemporary(temporaryPath);
+    } else if ((error = replaceFile(temporaryPath, path)) != 0) {
+      replaceFile(temporaryPath, storedPath);
+    }
+    holdSignals(false);
+  }
+  if (error != 0) {
+    return Failure{"cannot rename " + quoted(storedPath) + " to " + quoted(nameOf(path)), errorText(error)};
+  }
+  return std::nullopt;
+}
+
 std::optional<Failure> writeText(std::FILE* file, const std::string& path, const TextProducer& produce) {
   std::string scratch;
   int error = 0;
@@ -198,20 +232,29 @@ int readWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool fileHoldsText(const std::string& path, const TextProducer& produce) {
-  return fileState(path).regular && holdsText(path, produce);
+  return fileState(path).regular && !storedSpelling(path) && holdsText(path, produce);
+}
+
+std::vector<std::string> otherCaseSpellings(const std::string& path) {
+  return caseSpellings(folderOf(path), nameOf(path)).others;
 }
 
 std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce) {
   const FileState state = fileState(path);
   // An unchanged file keeps its time stamp, so builds that watch it do nothing.
-  if (state.regular && holdsText(path, produce)) return std::nullopt;
+  if (state.regular && holdsText(path, produce)) return respell(path);
   if (state.readOnly)
     return Failure{quoted(path) + " is read-only", "make it writable or check it out first"};
-  if (state.inPlace) return writeInPlace(path, produce);
-  bool inPlaceInstead = false;
-  std::optional<Failure> failure = writeAndRename(path, produce, inPlaceInstead);
-  if (failure && inPlaceInstead && state.regular) failure = writeInPlace(path, produce);
-  return failure;
+  std::optional<Failure> failure;
+  if (state.inPlace) {
+    failure = writeInPlace(path, produce);
+  } else {
+    bool inPlaceInstead = false;
+    failure = writeAndRename(path, produce, inPlaceInstead);
+    if (failure && inPlaceInstead && state.regular) failure = writeInPlace(path, produce);
+  }
+  // A file replaced by a rename may keep the name it was stored under.
+  return failure ? failure : respell(path);
 }
 
 }  // namespace embedgen

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/failure.h"
 
@@ -20,12 +21,18 @@ using TextProducer = std::function<bool(const TextSink&)>;
 // Replaces the text file at path with the produced text (line feeds; CR LF in
 // the file on Windows) as a whole or not at all, keeping what the user set on
 // it (mode, owner, other names). Leaves a file that already holds the text
-// alone, and refuses one that is read-only.
+// alone, and refuses one that is read-only. A file stored under the path's
+// name in another case (a file system that ignores case) takes the path's name.
 std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce);
 
-// True when path is a regular file that holds the produced text, but for line
-// ends (LF or CR LF): what replaceTextFile leaves alone.
+// True when path is a regular file stored under exactly its name that holds
+// the produced text, but for line ends (LF or CR LF): what replaceTextFile
+// leaves alone.
 bool fileHoldsText(const std::string& path, const TextProducer& produce);
+
+// Other files beside path whose names differ from its name only in ASCII case,
+// which a file system that tells them apart can hold.
+std::vector<std::string> otherCaseSpellings(const std::string& path);
 
 // The whole file's bytes appended to `bytes`; 0 or an errno value.
 int readWholeFile(const std::string& path, std::string& bytes);

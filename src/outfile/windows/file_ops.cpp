@@ -110,6 +110,18 @@ int takeSettings(std::FILE* temporary, const std::string& path) {
   return 0;
 }
 
+// Windows' file systems hold one file per name in any case: the find
+// functions say how it is stored.
+CaseSpellings caseSpellings(const std::string& folder, const std::string& name) {
+  CaseSpellings spellings;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\" + name).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return spellings;
+  FindClose(search);
+  if (name != found.cFileName) spellings.stored = found.cFileName;
+  return spellings;
+}
+
 int replaceFile(const std::string& temporaryPath, const std::string& to) {
   // A plain rename refuses to replace an existing file here.
   if (MoveFileExA(temporaryPath.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) return lastError();
