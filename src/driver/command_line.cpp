@@ -136,6 +136,25 @@ CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style)
   return reader.result;
 }
 
+std::optional<std::vector<std::string>> foldersListedIn(std::string_view text) {
+  // A NUL never stands in a path: this is UTF-16, as some Windows shells save text.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, byteOrderMark.size()) == byteOrderMark) text.remove_prefix(byteOrderMark.size());
+  std::vector<std::string> folders;
+  constexpr const char* blanks = " \t\r";
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+    folders.emplace_back(line);
+  }
+  return folders;
+}
+
 std::string usageText() {
   return "Usage: embedgen [OPTION]... [FOLDER]...\n"
          "       embedgen --help | --version\n"

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -75,6 +76,12 @@ struct CommandLine {
 // Windows' own forms of help and version (/h, /version, ...) answer only in
 // PathStyle::windows; elsewhere they are paths.
 CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style = nativePathStyle);
+
+// The folders that a list file (@FILE) names, one per line: LF or CR LF line
+// ends; a UTF-8 byte-order mark at its start (as Windows editors save text),
+// blanks at either end of a line and empty lines are left out. Nothing when
+// the text is UTF-16, which names no folder that the system would find.
+std::optional<std::vector<std::string>> foldersListedIn(std::string_view text);
 
 // What --help and --version print.
 std::string usageText();

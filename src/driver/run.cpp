@@ -90,6 +90,7 @@ struct RunOptions {
   bool quiet = false;
   std::optional<std::string> sourceRoot;  // full path
   unsigned codePage = utf8CodePage;
+  bool severalFolders = false;
 };
 
 // One folder to process.
@@ -128,9 +129,14 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
     return 0;
   }
   if (classFileHolds(catalogue, outputPath, names)) return 0;
+  // The command that writes it: a source root changes the class.
+  const std::string command =
+      options.sourceRoot
+          ? "run embedgen --source-root " + quoted(*options.sourceRoot) + " " + quoted(target.folder)
+          : "run embedgen in " + quoted(target.folder);
   reportError(
       {"class file " + quoted(outputPathOf(parentOf(target.folder), names.className)) + " is not up to date",
-       "run embedgen in " + quoted(target.folder)});
+       command});
   return notUpToDate;
 }
 
@@ -153,7 +159,11 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   }
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
-  for (const Failure& failure : refused) reportError(failure);
+  for (Failure& failure : refused) {
+    // Over several folders, a name alone does not say which folder it is in.
+    if (options.severalFolders) failure.what += " in " + quoted(target.folder);
+    reportError(failure);
+  }
   if (!refused.empty()) return false;
   if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
                   [](const NameList& list) { return nameCount(list) == 0; })) {
@@ -182,8 +192,11 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
 
   ScanResult scan = scanAssets(target.listPath, workDir, trace);
   if (scan.failure) return failed(*scan.failure);
-  const std::vector<Failure> unspellable = codePageRefusals(options.codePage, scan.catalogue);
-  for (const Failure& failure : unspellable) reportError(failure);
+  std::vector<Failure> unspellable = codePageRefusals(options.codePage, scan.catalogue);
+  for (Failure& failure : unspellable) {
+    if (options.severalFolders) failure.what += " in " + quoted(target.folder);
+    reportError(failure);
+  }
   if (!unspellable.empty()) return {1, {}};
   if (trace) std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
   if (!classCanBeMade(target, options, scan, names)) return {1, {}};
@@ -250,20 +263,19 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
   return status;
 }
 
-// The folders FILE names, one per line; a line end may be CR LF.
+// Adds the folders that the list file names; a list of none is said, as a
+// build would otherwise go on as if its folders were done.
 std::optional<Failure> readListFile(const std::string& path, std::vector<std::string>& folders) {
   std::string text;
   if (const int error = readWholeFile(path, text)) {
     return Failure{"cannot read the list of folders " + quoted(path), errorText(error)};
   }
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) folders.push_back(std::move(line));
-    start = end + 1;
+  std::optional<std::vector<std::string>> listed = foldersListedIn(text);
+  if (!listed) {
+    return Failure{"list of folders " + quoted(path), "it is UTF-16 text, not UTF-8: save it as UTF-8"};
   }
+  if (listed->empty()) report("warning", {"list of folders " + quoted(path), "it names no folder"});
+  folders.insert(folders.end(), listed->begin(), listed->end());
   return std::nullopt;
 }
 
@@ -317,7 +329,7 @@ int runGenerator(std::vector<std::string> arguments) {
     }
   }
   const bool relative =
-      folders.empty() ||
+      commandLine.folders.empty() ||
       std::any_of(folders.begin(), folders.end(), [](const std::string& f) { return !isAbsolute(f); }) ||
       (commandLine.sourceRoot && !isAbsolute(*commandLine.sourceRoot));
   std::string workDir;
@@ -342,7 +354,8 @@ int runGenerator(std::vector<std::string> arguments) {
     options.sourceRoot = root.folder;
   }
   std::vector<Target> targets;
-  if (folders.empty()) targets.push_back(workDirTarget(physicalWorkDir, workDir));
+  // Lists that name no folder leave nothing to do: not the working directory.
+  if (commandLine.folders.empty()) targets.push_back(workDirTarget(physicalWorkDir, workDir));
   for (const std::string& folder : folders) {
     Target target = folderTarget(folder, workDir);
     const bool seen = std::any_of(targets.begin(), targets.end(), [&target](const Target& earlier) {
@@ -350,6 +363,7 @@ int runGenerator(std::vector<std::string> arguments) {
     });
     if (!seen) targets.push_back(std::move(target));
   }
+  options.severalFolders = targets.size() > 1;
   return runFolders(targets, options);
 }
 

@@ -113,6 +113,10 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
   EXPECT_EQ(readFile(game.root + "/src/world/xMy level.as"), "// kept\n");
   EXPECT_EQ(countOf(run.err, "embedgen: error: "), 2u) << run.err;
+  // Over several folders, a refusal says which folder it is in.
+  EXPECT_NE(run.err.find("embedgen: error: folder \"my level\" in \"" + toolPath(refused) + "\": "),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(
       run.err.find("embedgen: error: cannot list folder \"" + toolPath(game.root + "/src/missing") + "\": "),
       std::string::npos)
@@ -126,6 +130,12 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
+  // A list of no folder leaves nothing to do, not the working folder.
+  writeFile(game.root + "/none.txt", "\r\n");
+  const RunResult none = runTool(game.root, {"-q", "@none.txt"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.err, "embedgen: warning: list of folders \"none.txt\": it names no folder\n");
+  EXPECT_FALSE(fs::exists(game.tmp.path + "/xGame.as"));
   const RunResult noList = runTool(game.root, {"@missing.txt", "src/world/forest"});
   EXPECT_EQ(noList.status, 1);
   EXPECT_EQ(noList.out, "");
@@ -216,6 +226,13 @@ TEST(Check, ComparesAndWritesNothing) {
     const FileMark before = exists ? markOf(forestClass(game)) : FileMark{};
 
     const RunResult check = runTool(game.root, {"--check", "src/world/forest"});
+    if (c.status == 4) {
+      // Under a source root, the command that makes the class up to date names it.
+      const RunResult rooted = runTool(game.root, {"-c", "-q", "-s", "src", "src/world/forest"});
+      EXPECT_EQ(rooted.err, "embedgen: error: class file \"" + toolPath(forestClass(game)) + "\" " +
+                                "is not up to date: run embedgen --source-root \"" +
+                                toolPath(game.root + "/src") + "\" \"" + toolPath(game.forest) + "\"\n");
+    }
     EXPECT_EQ(check.status, c.status) << check.err;
     EXPECT_EQ(check.out.rfind("The current working directory is ", 0), 0u);
     const std::string line = "embedgen: error: class file \"" + toolPath(forestClass(game)) + "\" " + stale +

@@ -102,5 +102,30 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
   }
 }
 
+TEST(CommandLine, FoldersListedInAFile) {
+  const struct {
+    std::string text;
+    std::string folders;  // joined with '|', or "UTF-16"
+  } cases[] = {
+      {"src/world/forest\nsrc/items\n", "src/world/forest|src/items"},
+      {"src\\world\\forest\r\n\r\nsrc\\items", "src\\world\\forest|src\\items"},  // as Notepad saves it
+      {"\xEF\xBB\xBFsrc/items\n", "src/items"},                                   // with a byte-order mark
+      {"  src/my level \t\n\tsrc/items\n", "src/my level|src/items"},             // blanks at the ends
+      {"", ""},
+      {"\n \r\n\n", ""},
+      {std::string("\xFF\xFEs\0r\0c\0", 8), "UTF-16"},
+      {"a\xEF\xBB\xBF\n", "a\xEF\xBB\xBF"},  // a mark inside a line is part of a name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::vector<std::string>> folders = foldersListedIn(c.text);
+    std::string joined = folders ? "" : "UTF-16";
+    for (const std::string& folder : folders.value_or(std::vector<std::string>{})) {
+      joined += (joined.empty() ? "" : "|") + folder;
+    }
+    EXPECT_EQ(joined, c.folders);
+  }
+}
+
 }  // namespace
 }  // namespace embedgen
