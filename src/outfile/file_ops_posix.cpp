@@ -123,17 +123,26 @@ int createTemporary(const std::string& folder, std::string& temporaryPath, std::
     if (temporaryPath.size() >= sizeof armedPath) return ENAMETOOLONG;
     // 0666, as a plain create asks: the kernel applies the umask, or the
     // folder's default ACL where it has one.
+    // The ending signals wait from before the file exists until the handler
+    // knows its name: one that came in between would leave it behind.
+    const sigset_t ending = endingSet();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
     const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return errno;
-    std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-    armed = 1;
+    const int error = errno;
+    if (fd >= 0) {
+      std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+      armed = 1;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0 && error == EEXIST) continue;
+    if (fd < 0) return error;
     file = fdopen(fd, "wb");
     if (file != nullptr) return 0;
-    const int error = errno;
+    const int notOpened = errno;
     close(fd);
     removeTemporary(temporaryPath);
-    return error;
+    return notOpened;
   }
   return EEXIST;
 }

@@ -229,6 +229,21 @@ TEST(Interrupted, BeforeTheRenameLeavesTheEarlierClassFileAndNoTemporary) {
   }
 }
 
+// A signal the moment the temporary file exists, before the handler could
+// know its name: it waits until the handler does, and takes the file away.
+TEST(Interrupted, RightAfterTheTemporaryFileIsCreatedLeavesNothing) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
+  for (const int signal : endingSignals) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    Scene scene;
+    std::vector<std::string> wrapper = interruptedBy(signal);
+    wrapper.push_back("EMBEDGEN_TEST_AFTER_CREATE=1");
+    const RunResult run = runTool(scene.forest, {}, wrapper);
+    EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";
+    scene.expectUntouched();
+  }
+}
+
 // The temporary file stands in the parent folder, which may be an asset folder
 // of its own, listed by its own run at the same moment (a parallel build): its
 // name must end in no asset extension, whatever the random bytes spell.

@@ -68,17 +68,26 @@ int createTemporary(const std::string& folder, std::string& temporaryPath, std::
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temporaryPath = temporaryName(folder, attempt);
     if (temporaryPath.size() >= sizeof armedPath) return ENAMETOOLONG;
+    // The console handler waits while `held` is set: from before the file
+    // exists until it knows its name. Once it has begun to end the process,
+    // no file is made that it could miss.
+    held.store(true);
+    if (ending.load()) {
+      held.store(false);
+      return EINTR;
+    }
     // Shared for deletion, so that the console handler can remove it while open.
     const HANDLE handle =
         CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const int error = lastError();
-      if (error == EEXIST) continue;
-      return error;
+    const int error = handle == INVALID_HANDLE_VALUE ? lastError() : 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+      std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+      armed.store(true);
     }
-    std::memcpy(armedPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-    armed.store(true);
+    held.store(false);
+    if (error == EEXIST) continue;
+    if (error != 0) return error;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     file = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (file != nullptr) return 0;
