@@ -1,12 +1,32 @@
 """The command line that the generators of checked-in tables share.
 
 With no option a generator writes its header to standard output; with --check
-FILE it says whether FILE is what it would write. Both read Unicode's data from
---data (Debian's unicode-data by default).
+FILE it says whether FILE is what it would write. The identifier table reads
+Unicode's data from --data (Debian's unicode-data by default); the upcase table
+reads NTFS's own from a volume that it formats.
 """
 import argparse
 import os
 import sys
+
+
+def skip(reason):
+    """The status of a check that cannot run here: 77, which CTest counts as
+    skipped, or 1 where EMBEDGEN_NO_SKIP is set (CI)."""
+    print(f"SKIPPED: {reason}")
+    return 1 if os.environ.get("EMBEDGEN_NO_SKIP") else 77
+
+
+def emit(text, check, source):
+    """Writes text, or with check compares FILE with it. Returns the exit status."""
+    if not check:
+        sys.stdout.write(text)
+        return 0
+    with open(check, encoding="utf-8") as committed:
+        if committed.read() == text:
+            return 0
+    print(f"{check} differs from what {sys.argv[0]} writes from {source}: regenerate it")
+    return 1
 
 
 def run(generate):
@@ -16,17 +36,8 @@ def run(generate):
     parser.add_argument("--check", metavar="FILE")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.data, "UnicodeData.txt")):
-        print(f"SKIPPED: no UnicodeData.txt in {args.data} (Debian package unicode-data)")
-        return 1 if os.environ.get("EMBEDGEN_NO_SKIP") else 77
-    text = generate(args.data)
-    if not args.check:
-        sys.stdout.write(text)
-        return 0
-    with open(args.check, encoding="utf-8") as committed:
-        if committed.read() == text:
-            return 0
-    print(f"{args.check} differs from what {sys.argv[0]} writes from {args.data}: regenerate it")
-    return 1
+        return skip(f"no UnicodeData.txt in {args.data} (Debian package unicode-data)")
+    return emit(generate(args.data), args.check, args.data)
 
 
 def table_header(intro, record, table, cells):

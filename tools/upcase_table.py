@@ -1,48 +1,81 @@
 #!/usr/bin/env python3
 """Writes the table by which Windows upcases a UTF-16 unit when it orders the
-names of a folder, from Unicode's own data (Debian package unicode-data).
+names of a folder: NTFS's own, read from a volume that mkntfs (Debian package
+ntfs-3g) formats in a temporary folder.
 
     tools/upcase_table.py > src/catalogue/upcase_table.h
     tools/upcase_table.py --check src/catalogue/upcase_table.h
 
 NTFS keeps a folder's entries ordered by their names upcased unit by unit
-through the volume's upcase table, and Wine, which the Windows build's tests
-run under, orders its listings the same way with a table of its own. Wine's
-follows Unicode's simple uppercase mapping within the BMP, but only where the
-upper-case letter's simple lowercase mapping leads back: dotless i, long s,
-final sigma, micro sign, the titlecase digraphs and the Greek and Cyrillic
-variant forms stay as they are. The end-to-end test that lists, under Wine, a
-folder of every character that Unicode maps found exactly these 27 characters
-of Unicode 15.0. A volume's own table is written when it is formatted and may
-differ on rare characters.
+through the volume's upcase table, the file $UpCase (record 10), written when
+the volume is formatted; mkntfs writes the one that Windows writes. It follows
+Unicode's simple uppercase mapping where the upper-case letter maps back, but
+leaves alone letters whose upper-case forms Unicode added later: Georgian, the
+Cherokee small letters, and rarer Latin, Greek, Cyrillic, Coptic and Glagolitic
+ones. Wine, which the Windows build's tests run under, orders its listings
+with a table of its own built from Unicode's data, which does upcase those
+(190 characters of Unicode 15.0, none the other way); its test in
+tests/e2e/order_test.cpp leaves them out.
 
---check exits 0 when the file matches, 1 when it differs and 77 when the data
-files are missing (1 when EMBEDGEN_NO_SKIP is set).
+The sort upcases ASCII itself and never touches surrogates, so the generator
+refuses a table that does otherwise there.
+
+--check exits 0 when the file matches, 1 when it differs and 77 when ntfs-3g
+is missing (1 when EMBEDGEN_NO_SKIP is set).
 """
+import argparse
 import os
+import shutil
+import struct
+import subprocess
 import sys
+import tempfile
 
-from generated_table import run, table_header
+from generated_table import emit, skip, table_header
 
-def mappings(path):
-    """BMP code point beyond ASCII -> its simple uppercase mapping, where that
-    letter's simple lowercase mapping is the code point again."""
-    upper, lower = {}, {}
-    with open(path, encoding="utf-8") as data:
-        for line in data:
-            fields = line.split(";")
-            code = int(fields[0], 16)
-            if fields[12]:
-                upper[code] = int(fields[12], 16)
-            if fields[13]:
-                lower[code] = int(fields[13], 16)
-    return {c: u for c, u in upper.items() if 0x80 <= c <= 0xFFFF and u <= 0xFFFF and lower.get(u) == c}
+SOURCE = "the $UpCase of a volume that mkntfs formats"
+
+
+def output(command):
+    """What command writes; its errors, which mkntfs prints even when quiet (a
+    plain file has no disk geometry), only when it fails."""
+    done = subprocess.run(command, capture_output=True, check=False)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed:\n{done.stderr.decode(errors='replace')}")
+    return done.stdout
+
+
+def volume_upcase(mkntfs, ntfscat):
+    """The upper case of each UTF-16 unit, from a fresh volume's $UpCase."""
+    with tempfile.TemporaryDirectory() as folder:
+        image = os.path.join(folder, "volume.img")
+        with open(image, "wb") as volume:
+            volume.truncate(8 << 20)
+        output([mkntfs, "--force", "--quick", "--quiet", image])
+        units = output([ntfscat, "--inode", "10", image])
+    if len(units) != 2 * 0x10000:
+        sys.exit(f"$UpCase holds {len(units)} bytes, not a unit for each of the 65,536")
+    return struct.unpack("<65536H", units)
+
+
+def mappings(upcase):
+    """Unit beyond ASCII -> its upper case, where that is another unit."""
+    ascii_letters = {c: c - 0x20 for c in range(ord("a"), ord("z") + 1)}
+    if {c: upcase[c] for c in range(0x80) if upcase[c] != c} != ascii_letters:
+        sys.exit("$UpCase upcases ASCII otherwise than a to z: name_order.cpp does that itself")
+    if any(upcase[c] != c for c in range(0xD800, 0xE000)):
+        sys.exit("$UpCase upcases a surrogate: name_order.cpp compares them as they are")
+    mapped = {c: u for c, u in enumerate(upcase) if c >= 0x80 and u != c}
+    # Keys of names beyond ASCII are upcased again as ASCII when the sort reads them.
+    if any(u in ascii_letters for u in mapped.values()):
+        sys.exit("$UpCase upcases a unit to a lower-case ASCII letter")
+    return mapped
 
 
 def runs(mapped):
     """[first, last, step, delta]: first, first + step, ... up to last each
     become themselves plus delta. Runs follow one another without overlap, and
-    no mapped code point lies inside a run of step 2 but between its members."""
+    no mapped unit lies inside a run of step 2 but between its members."""
     spans = []
     for c in sorted(mapped):
         delta = mapped[c] - c
@@ -58,8 +91,9 @@ def runs(mapped):
 
 def header(spans):
     intro = [
-        "// Generated by tools/upcase_table.py from Unicode's UnicodeData.txt; do not",
-        "// edit. How a folder's order upcases a UTF-16 unit beyond ASCII.",
+        "// Generated by tools/upcase_table.py from the $UpCase of an NTFS volume that",
+        "// mkntfs formats; do not edit. How a folder's order upcases a UTF-16 unit",
+        "// beyond ASCII.",
     ]
     record = [
         "// first, first + step, ... up to last each become themselves plus delta.",
@@ -74,5 +108,17 @@ def header(spans):
     return table_header(intro, record, "inline constexpr UpcaseRun upcaseRuns[] = {", cells)
 
 
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--check", metavar="FILE")
+    args = parser.parse_args()
+    # mkntfs lies in /usr/sbin, which a user's PATH may leave out.
+    path = os.pathsep.join([os.environ.get("PATH", os.defpath), "/usr/sbin", "/sbin"])
+    mkntfs, ntfscat = shutil.which("mkntfs", path=path), shutil.which("ntfscat", path=path)
+    if not mkntfs or not ntfscat:
+        return skip("no mkntfs or ntfscat (Debian package ntfs-3g)")
+    return emit(header(runs(mappings(volume_upcase(mkntfs, ntfscat)))), args.check, SOURCE)
+
+
 if __name__ == "__main__":
-    sys.exit(run(lambda data: header(runs(mappings(os.path.join(data, "UnicodeData.txt"))))))
+    sys.exit(main())

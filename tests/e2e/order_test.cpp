@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/upcase_table.h"
 #include "scene.h"
 #include "tool_runner.h"
 
@@ -99,50 +102,123 @@ TEST(Order, RefusalsComeInTheClassOrder) {
 }
 
 // Windows lists every folder in its order; Wine, which the Windows build's
-// tests run under, orders its listings the same way. So the trace of the
-// Windows build shows the order that the Linux build gives the class.
-std::map<char32_t, char32_t> unicodeUppercase() {
-  std::map<char32_t, char32_t> upper;
+// tests run under, orders its listings the same way, but upcases with a table
+// of its own: Unicode's simple uppercase mapping, where the upper-case letter's
+// simple lowercase mapping leads back. NTFS's table, which embedgen's follows,
+// leaves alone some case pairs that Unicode added late (Georgian, Cherokee).
+struct UnicodeCase {
+  std::map<char32_t, char32_t> upper;  // beyond ASCII, within the BMP
+  std::map<char32_t, char32_t> lower;
+};
+
+UnicodeCase unicodeCase() {
+  UnicodeCase mappings;
   std::ifstream data("/usr/share/unicode/UnicodeData.txt");
   for (std::string line; std::getline(data, line);) {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, ';');) fields.push_back(field);
-    if (fields.size() < 13 || fields[12].empty()) continue;
+    if (fields.size() < 14) continue;
     const auto code = static_cast<char32_t>(std::stoul(fields[0], nullptr, 16));
-    const auto mapped = static_cast<char32_t>(std::stoul(fields[12], nullptr, 16));
-    if (code >= 0x80 && code <= 0xFFFF && mapped <= 0xFFFF) upper[code] = mapped;
+    if (!fields[12].empty()) {
+      const auto mapped = static_cast<char32_t>(std::stoul(fields[12], nullptr, 16));
+      if (code >= 0x80 && code <= 0xFFFF && mapped <= 0xFFFF) mappings.upper[code] = mapped;
+    }
+    if (!fields[13].empty())
+      mappings.lower[code] = static_cast<char32_t>(std::stoul(fields[13], nullptr, 16));
+  }
+  return mappings;
+}
+
+char32_t wineUpcase(const UnicodeCase& unicode, char32_t c) {
+  const auto upper = unicode.upper.find(c);
+  if (upper == unicode.upper.end()) return c;
+  const auto back = unicode.lower.find(upper->second);
+  return back != unicode.lower.end() && back->second == c ? upper->second : c;
+}
+
+// NTFS's table as embedgen holds it (the upcase_table test checks it against mkntfs's).
+std::map<char32_t, char32_t> ntfsUppercase() {
+  std::map<char32_t, char32_t> upper;
+  for (const UpcaseRun& run : upcaseRuns) {
+    for (char32_t c = run.first; c <= run.last; c += run.step)
+      upper[c] = static_cast<char32_t>(c + run.delta);
   }
   return upper;
 }
 
+// " U+10D0-10FA U+10FD-10FF ..."
+std::string codePoints(const std::set<char32_t>& characters) {
+  std::ostringstream out;
+  out << std::hex << std::uppercase;
+  for (auto first = characters.begin(); first != characters.end();) {
+    auto last = first;
+    while (std::next(last) != characters.end() && *std::next(last) == *last + 1) ++last;
+    out << " U+" << static_cast<unsigned>(*first);
+    if (last != first) out << '-' << static_cast<unsigned>(*last);
+    first = std::next(last);
+  }
+  return out.str();
+}
+
 TEST(Order, WindowsUpcasesAsTheTableSays) {
   if (!windowsTool()) GTEST_SKIP() << "the Windows build under Wine is the reference";
-  const std::map<char32_t, char32_t> upper = unicodeUppercase();
-  if (upper.empty()) {
+  const UnicodeCase unicode = unicodeCase();
+  if (unicode.upper.empty()) {
     if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << "no /usr/share/unicode/UnicodeData.txt";
     GTEST_SKIP() << "no /usr/share/unicode/UnicodeData.txt (Debian package unicode-data)";
   }
+  const std::map<char32_t, char32_t> ntfs = ntfsUppercase();
   // Each character before 'a', its upper-case form before 'b': upcased alike,
   // the first comes first; left as it is, the two part wherever they stand.
   // Each character before 'b' too: equal to the upper-case name but for case.
-  std::set<std::string> names;
-  for (const auto& [c, u] : upper) names.insert({utf8(c) + "a", utf8(c) + "b", utf8(u) + "b"});
-  for (char c = 'a'; c <= 'z'; ++c)
-    names.insert({std::string{c, 'b'}, std::string{static_cast<char>(c - 32), 'b'}});
+  // The upper-case form before 'a' as well, for the check of Wine's own upcasing.
+  std::map<std::string, char32_t> names;  // each name's first character
+  std::set<char32_t> wineOnly;            // upcased by Wine otherwise than by NTFS
+  for (const auto& [c, u] : unicode.upper) {
+    for (const char* end : {"a", "b"}) {
+      names[utf8(c) + end] = c;
+      names[utf8(u) + end] = u;
+    }
+    const auto byNtfs = ntfs.find(c);
+    if (wineUpcase(unicode, c) != (byNtfs == ntfs.end() ? c : byNtfs->second)) wineOnly.insert(c);
+  }
+  for (char32_t c = 'a'; c <= 'z'; ++c) {
+    names[utf8(c) + "b"] = c;
+    names[utf8(c - 32) + "b"] = c - 32;
+  }
   ScopedTempDir tmp;
   const std::string folder = tmp.path + "/world/cases";
   makeDirs(folder);
-  for (const std::string& name : names) writeFile(folder + "/" + name, "");
+  for (const auto& entry : names) writeFile(folder + "/" + entry.first, "");
   const RunResult run = runTool(folder);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> listed = tracedNames(run.out);
   ASSERT_EQ(listed.size(), names.size());
-  const std::vector<std::string> ours = inOrder(listed);
-  const auto differ = std::mismatch(listed.begin(), listed.end(), ours.begin());
-  EXPECT_TRUE(differ.first == listed.end())
-      << "Wine lists " << *differ.first << " where embedgen puts " << *differ.second
-      << " (the table's exceptions: tools/upcase_table.py)";
+
+  // Where Wine and NTFS agree, Wine lists the names in embedgen's order.
+  std::map<std::string, std::size_t> place;
+  std::vector<std::string> agreed;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    place[listed[i]] = i;
+    if (wineOnly.count(names.at(listed[i])) == 0) agreed.push_back(listed[i]);
+  }
+  std::cout << "Left out, as Wine upcases them otherwise than NTFS: " << wineOnly.size()
+            << " characters:" << codePoints(wineOnly) << '\n';
+  const std::vector<std::string> ours = inOrder(agreed);
+  const auto differ = std::mismatch(agreed.begin(), agreed.end(), ours.begin());
+  EXPECT_TRUE(differ.first == agreed.end()) << "Wine lists " << *differ.first << " where embedgen puts "
+                                            << *differ.second << " (the table: tools/upcase_table.py)";
+
+  // The characters left out, Wine upcases as its own table says: then a name
+  // of one and a name of its upper-case letter go by what follows them.
+  for (const char32_t c : wineOnly) {
+    const std::string lower = utf8(c);
+    const std::string upper = utf8(unicode.upper.at(c));
+    const bool upcased =
+        place.at(lower + "a") < place.at(upper + "b") && place.at(upper + "a") < place.at(lower + "b");
+    EXPECT_EQ(upcased, wineUpcase(unicode, c) != c) << "Wine's listing of " << lower << codePoints({c});
+  }
 }
 
 // Random folders of names that Windows can hold: no two equal but for case,

@@ -21,9 +21,8 @@ std::vector<std::string> sorted(const std::vector<std::string>& names) {
   return namesIn(list);
 }
 
-// Each row in the order NTFS keeps (Wine's listings, which the end-to-end
-// tests compare with this order, agree); the comment says where bytes would
-// have put them otherwise.
+// Each row in the order NTFS keeps; the comment says where bytes would have
+// put them otherwise, or in the last rows Wine, which upcases more letters.
 TEST(NameOrder, AsNtfsKeepsAFolder) {
   const std::vector<std::vector<std::string>> cases = {
       {"apple.png", "Banana.png", "cherry.png"},           // case ignored
@@ -40,6 +39,8 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
       {"가.png", "𠮷.png", "\xEE\x80\x80.png", "ｚ.png"},  // beyond U+FFFF: by surrogates, before U+E000
       {"𐐀b.png", "𐐨a.png"},                                // case beyond U+FFFF is not folded
       {"README.png", "ReadMe.png", "readme.png"},          // equal but for case: plain units
+      {"Ꭰ.png", "ᐁ.png", "ꭰ.png"},   // NTFS leaves Cherokee ꭰ (Wine: Ꭰ, so before ᐁ)
+      {"ა.png", "ᄀ.png", "Ა.png"},  // and Georgian ა (Wine: Ა, so after ᄀ)
   };
   for (const auto& expected : cases) {
     SCOPED_TRACE(expected.front() + " ... " + expected.back());
