@@ -50,6 +50,9 @@ bool inNameOrder(std::string_view a, std::string_view b);
 // Puts the names in the order of inNameOrder.
 void sortNames(NameList& list);
 
+// Where each name goes in the order of inNameOrder: the list's positions, in that order.
+std::vector<std::size_t> nameOrder(const NameList& list);
+
 // sortNames for each list, the large ones sharing their work space.
 void sortCatalogue(AssetCatalogue& catalogue);
 

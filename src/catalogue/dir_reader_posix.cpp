@@ -38,6 +38,10 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   struct stat info {};
   if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0) return {typeOfMode(info.st_mode)};
   const int error = errno;
+#ifdef DT_UNKNOWN
+  // The listing said it is a link: one that leads nowhere needs no second look.
+  if (error == ENOENT && entry->d_type == DT_LNK) return {EntryType::linkToNothing};
+#endif
   if (error == ENOENT && fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(info.st_mode)) {
     return {EntryType::linkToNothing};

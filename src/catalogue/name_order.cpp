@@ -257,6 +257,24 @@ void sortNames(NameList& list) {
   sortList(list, buffers);
 }
 
+std::vector<std::size_t> nameOrder(const NameList& list) {
+  SortBuffers buffers;
+  std::vector<std::size_t> order;
+  if (nameCount(list) < 2) {
+    order.assign(nameCount(list), 0);
+    return order;
+  }
+  makeEntries(list, buffers);
+  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(), 0});
+  while (!buffers.todo.empty()) {
+    const Range range = buffers.todo.back();
+    buffers.todo.pop_back();
+    sortRange(list, range, buffers.todo);
+  }
+  for (const SortEntry& entry : buffers.entries) order.push_back(entry.name);
+  return order;
+}
+
 void sortCatalogue(AssetCatalogue& catalogue) {
   SortBuffers buffers;
   for (NameList& names : catalogue.lists) sortList(names, buffers);

@@ -46,7 +46,7 @@ bool isAppleDouble(DIR* dir, const dirent* entry, std::string_view name) {
 struct Refused {
   AssetKind kind;
   std::string name;
-  std::string why;
+  EntryInfo info;  // said in words only once the order is known
 };
 
 void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir, const dirent* entry,
@@ -60,18 +60,29 @@ void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir,
     appendName(namesOf(result.catalogue, *kind), name);
   } else if (info.type != EntryType::folder) {
     // Embedded, it would fail the compiler, or hang it on opening a pipe.
-    refused.push_back({*kind, std::string(name), whatItIs(info)});
+    refused.push_back({*kind, std::string(name), info});
   }
 }
 
 // One order on every system, whatever order the listing gave: the class's,
 // kind by kind.
-void putInOrder(ScanResult& result, std::vector<Refused>& refused) {
+// The refused names are put in order by the catalogue's own sort, which
+// builds each name's key once: a comparison that built two keys each time
+// took seconds on a folder of 200,000 links that lead nowhere.
+void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
   sortCatalogue(result.catalogue);
-  std::sort(refused.begin(), refused.end(), [](const Refused& a, const Refused& b) {
-    return a.kind != b.kind ? a.kind < b.kind : inNameOrder(a.name, b.name);
-  });
-  for (const Refused& entry : refused) result.refused.push_back({quoted(entry.name), entry.why});
+  for (AssetKind kind : allKinds) {
+    NameList names;
+    std::vector<const Refused*> entries;
+    for (const Refused& entry : refused) {
+      if (entry.kind != kind) continue;
+      appendName(names, entry.name);
+      entries.push_back(&entry);
+    }
+    for (std::size_t i : nameOrder(names)) {
+      result.refused.push_back({quoted(entries[i]->name), whatItIs(entries[i]->info)});
+    }
+  }
 }
 
 }  // namespace

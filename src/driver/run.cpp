@@ -39,10 +39,12 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-void print(const char* level, const Failure& failure) {
-  std::fprintf(stderr, "embedgen: %s: %s: %s\n", level, printable(failure.what).c_str(),
-               printable(failure.why).c_str());
+std::string lineOf(const char* level, const Failure& failure) {
+  return std::string("embedgen: ") + level + ": " + printable(failure.what) + ": " + printable(failure.why) +
+         "\n";
 }
+
+void print(const char* level, const Failure& failure) { std::fputs(lineOf(level, failure).c_str(), stderr); }
 
 void printError(const Failure& failure) { print("error", failure); }
 
@@ -52,6 +54,16 @@ void report(const char* level, const Failure& failure) {
 }
 
 void reportError(const Failure& failure) { report("error", failure); }
+
+// Standard error takes each write as it comes: a folder of 200,000 refused
+// entries is said in one write, not in one for each line.
+void reportErrors(const std::vector<Failure>& failures) {
+  if (failures.empty()) return;  // the trace stays unflushed until the run reads its outcome
+  std::string lines;
+  for (const Failure& failure : failures) lines += lineOf("error", failure);
+  std::fflush(stdout);
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
 
 int fail(const Failure& failure) {
   reportError(failure);
@@ -159,11 +171,11 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   }
   std::vector<Failure> refused = scan.refused;
   for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
+  // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refused) {
-    // Over several folders, a name alone does not say which folder it is in.
     if (options.severalFolders) failure.what += " in " + quoted(target.folder);
-    reportError(failure);
   }
+  reportErrors(refused);
   if (!refused.empty()) return false;
   if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
                   [](const NameList& list) { return nameCount(list) == 0; })) {

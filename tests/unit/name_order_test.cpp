@@ -79,6 +79,12 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
     EXPECT_EQ(sorted(names), expected);
     std::shuffle(names.begin(), names.end(), random);
     EXPECT_EQ(sorted(names), expected);
+    // The order as positions, which the refused entries are put in.
+    NameList list;
+    for (const std::string& name : names) appendName(list, name);
+    std::vector<std::string> byPositions;
+    for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
+    EXPECT_EQ(byPositions, expected);
   }
 }
 
