@@ -265,8 +265,10 @@ std::optional<std::string> wholePackageProblem(const std::string& package, const
   }
   for (std::string_view call : {"addPic", "addSprite", "addAnim", "addCreature"}) {
     if (package == "gfx." + std::string(call)) {
-      return "package " + package + " would be taken for the call " + package +
-             " in initData, which the compiler then refuses: rename it";
+      std::string problem = "package " + package;
+      problem += " would be taken for the call " + package +
+                 " in initData, which the compiler then refuses: rename it";
+      return problem;
     }
   }
   return std::nullopt;

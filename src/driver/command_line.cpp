@@ -119,15 +119,15 @@ CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style)
   bool optionsEnded = false;
   for (; reader.at < arguments.size(); ++reader.at) {
     const std::string& argument = arguments[reader.at];
-    if (optionsEnded) {
-      reader.result.folders.push_back({argument, false});
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (standAloneRequest(argument, style) != Request::run) {
+    const bool option = !optionsEnded && !argument.empty() && argument[0] == '-';
+    if (!optionsEnded && standAloneRequest(argument, style) != Request::run) {
       return refusal("option " + argument, "--help and --version stand alone on the command line");
-    } else if (!argument.empty() && argument[0] == '-') {
+    }
+    if (option && argument == "--") {
+      optionsEnded = true;
+    } else if (option) {
       if (!takeOption(reader, argument)) return reader.result;
-    } else if (argument.size() > 1 && argument[0] == '@') {
+    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '@') {
       reader.result.folders.push_back({argument.substr(1), true});
     } else {
       reader.result.folders.push_back({argument, false});

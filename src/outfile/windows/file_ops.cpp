@@ -91,11 +91,11 @@ int createTemporary(const std::string& folder, std::string& temporaryPath, std::
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     file = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (file != nullptr) return 0;
-    const int error = errno;
+    const int notOpened = errno;
     if (fd < 0) CloseHandle(handle);
     if (fd >= 0) _close(fd);
     removeTemporary(temporaryPath);
-    return error;
+    return notOpened;
   }
   return EEXIST;
 }
