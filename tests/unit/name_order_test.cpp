@@ -25,6 +25,8 @@ std::vector<std::string> sorted(const std::vector<std::string>& names) {
 // put them otherwise, or in the last rows Wine, which upcases more letters.
 TEST(NameOrder, AsNtfsKeepsAFolder) {
   const std::vector<std::vector<std::string>> cases = {
+      // z upcased, before the six bytes between Z and a; { after them
+      {"@.png", "z.png", "Zoo.png", "[.png", "\\.png", "].png", "^.png", "_a.png", "`.png", "{.png"},
       {"apple.png", "Banana.png", "cherry.png"},           // case ignored
       {"ab.png", "a_b.png"},                               // '_' after the letters once upcased
       {"Zeta.png", "_x.png"},                              //
@@ -85,6 +87,46 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
     std::vector<std::string> byPositions;
     for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
     EXPECT_EQ(byPositions, expected);
+  }
+}
+
+// The sort reads an ASCII name as its own key, upcasing eight bytes at a time
+// without a branch; inNameOrder builds the key byte by byte. The two must
+// agree on every byte a name can hold, wherever the sort reads it: in the
+// first sixteen bytes, each name's own, and past them, where a run of names
+// that share their start is read again.
+TEST(NameOrder, AsciiNamesAsTheKeyOrdersThem) {
+  std::vector<std::string> names;
+  for (int a = 0x01; a <= 0x7F; ++a) {
+    names.emplace_back(1, static_cast<char>(a));
+    for (int b = 0x01; b <= 0x7F; ++b) names.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const std::string shared = "Sprite_Number_0042_frame_07.xms";
+  for (const std::size_t at : {5u, 12u, 18u, 27u}) {
+    for (int c = 0x01; c <= 0x7F; ++c) {
+      std::string name = shared;
+      name[at] = static_cast<char>(c);
+      names.push_back(name.substr(0, at + 1));
+      names.push_back(name);
+    }
+  }
+  std::mt19937 random(11);
+  std::shuffle(names.begin(), names.end(), random);
+  std::vector<std::string> expected = names;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+
+  NameList list;
+  for (const std::string& name : names) appendName(list, name);
+  std::vector<std::string> byPositions;
+  for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
+  sortNames(list);
+  for (const std::vector<std::string>& got : {namesIn(list), byPositions}) {
+    ASSERT_EQ(got.size(), expected.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_TRUE(differ.first == got.end())
+        << "at " << differ.first - got.begin() << ": " << ::testing::PrintToString(*differ.first)
+        << " where the key puts " << ::testing::PrintToString(*differ.second);
   }
 }
 
