@@ -104,6 +104,30 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
       {AssetKind::pic, "\xF4\x90\x80\x80.png", ""},  // beyond U+10FFFF
       {AssetKind::pic, "cut\xE2\x98.png", ""},       // a sequence cut short
       {AssetKind::sprite, "cut\xE2\x98", ""},
+      // An overlong form spells a character in more bytes than UTF-8 allows:
+      // taken for that character, it would pass, and the class would hold
+      // bytes that no compiler reads so. 'A' and the last code point of each
+      // shorter length, in two, three and four bytes.
+      {AssetKind::pic, "\xC1\x81.png", ""},
+      {AssetKind::pic, "\xC1\xBF.png", ""},
+      {AssetKind::pic, "\xE0\x81\x81.png", ""},
+      {AssetKind::pic, "\xE0\x9F\xBF.png", ""},
+      {AssetKind::pic, "\xF0\x80\x81\x81.png", ""},
+      {AssetKind::pic, "\xF0\x8F\xBF\xBF.png", ""},
+      // Surrogates, alone or paired as CESU-8 spells U+1F600, and code points
+      // past U+10FFFF, in four bytes or more.
+      {AssetKind::pic, "\xED\xBF\xBF.png", ""},
+      {AssetKind::pic, "\xED\xA0\xBD\xED\xB8\x80.png", ""},
+      {AssetKind::pic, "\xF5\x80\x80\x80.png", ""},
+      {AssetKind::pic, "\xF7\xBF\xBF\xBF.png", ""},
+      {AssetKind::pic, "\xF8\x88\x80\x80\x80.png", ""},
+      // Just inside: the first code point of three and four bytes, those
+      // beside the surrogates and the last one.
+      {AssetKind::pic, "\xE0\xA0\x80.png", "\xE0\xA0\x80_png"},  // U+0800, Lo
+      {AssetKind::pic, "\xF0\x90\x80\x80.png", "__png"},
+      {AssetKind::pic, "\xED\x9F\xBF.png", "__png"},
+      {AssetKind::pic, "\xEE\x80\x80.png", "__png"},
+      {AssetKind::pic, "\xF4\x8F\xBF\xBF.png", "__png"},
       {AssetKind::pic, "photopng", ""},  // the compiler picks the decoder by ".png"
       {AssetKind::pic, "photo_jpg", ""},
   };
