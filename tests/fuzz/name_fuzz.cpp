@@ -5,20 +5,25 @@
 // Whatever the bytes, the rules must hold and any class that the checks accept
 // must keep every name inside its place: no quote beyond the template's own,
 // no backslash, no control byte but line feeds; it must be UTF-8 throughout,
-// and every variable name an identifier. A path that passes the split check
-// must give a parent name, and on POSIX no backslash in either name. The text
-// cut at '/' and NUL, which no file name holds, is a folder's names: sorted,
-// they must come in the order of inNameOrder.
+// and every variable name an identifier. The decoder must find UTF-8 in the
+// text where Unicode's table of well-formed sequences does, and nowhere else.
+// A path that passes the split check must give a parent name, and on POSIX no
+// backslash in either name. The text cut at '/' and NUL, which no file name
+// holds, is a folder's names: sorted, they must come in the order of
+// inNameOrder.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -46,6 +51,44 @@ void checkRules(const std::string& name) {
   }
 }
 
+// Unicode's table of well-formed UTF-8, stated apart from the decoder under
+// test: for each range of lead bytes, the range of the byte after it and the
+// sequence's length. What it leaves out are overlong forms, surrogates and
+// code points past U+10FFFF.
+struct Utf8Row {
+  unsigned char leadFirst, leadLast, nextFirst, nextLast;
+  std::size_t length;
+};
+
+constexpr Utf8Row utf8Rows[] = {
+    {0x00, 0x7F, 0x00, 0x00, 1}, {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+    {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+    {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+
+bool isUtf8(std::string_view text) {
+  const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Row* row = std::find_if(std::begin(utf8Rows), std::end(utf8Rows), [&](const Utf8Row& r) {
+      return byte(at) >= r.leadFirst && byte(at) <= r.leadLast;
+    });
+    if (row == std::end(utf8Rows) || text.size() - at < row->length) return false;
+    if (row->length > 1 && (byte(at + 1) < row->nextFirst || byte(at + 1) > row->nextLast)) return false;
+    for (std::size_t i = 2; i < row->length; ++i) {
+      if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return false;
+    }
+    at += row->length;
+  }
+  return true;
+}
+
+bool decodesWhole(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (nextCodePoint(text, at) == notUtf8) return false;
+  }
+  return true;
+}
+
 // The quotes that the templates themselves hold for one asset of any kind:
 // a picture's source and key, or another kind's source and MIME type.
 constexpr std::size_t quotesPerAsset = 4;
@@ -58,7 +101,7 @@ void checkAcceptedText(const AssetCatalogue& catalogue, const ClassNames& names,
     const auto byte = static_cast<unsigned char>(c);
     require(byte != '\\' && (byte >= 0x20 || byte == '\n') && byte != 0x7f);
   }
-  for (std::size_t at = 0; at < text.size();) require(nextCodePoint(text, at) != notUtf8);
+  require(isUtf8(text));
   for (const NameList& list : catalogue.lists) {
     for (std::size_t i = 0; i < nameCount(list); ++i)
       require(isIdentifier("x" + variableNameOf(nameAt(list, i))));
@@ -93,6 +136,7 @@ void checkSplit(const std::string& workDir) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  require(decodesWhole(text) == isUtf8(text));
   checkRules(text);
   checkOrder(text);
   if (data[0] % 5 == 4) {
