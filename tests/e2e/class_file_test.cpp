@@ -174,6 +174,20 @@ TEST(ClassFileSettings, InPlaceRewriteWhoseCloseFailsSaysTheFileChanged) {
   }
 }
 
+// A close of the temporary file may be the first to report a write the server
+// lost: renamed over, a class file cut short would replace the good one.
+TEST(ClassFileSettings, TemporaryFileWhoseCloseFailsIsNotRenamedOver) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
+  Scene scene;
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "EMBEDGEN_FAILING_CLOSE=.embedgen-",
+               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": Input/output error\n");
+  scene.expectUntouched();
+}
+
 // Whatever the earlier class file holds beyond the new text goes, however the
 // file is written: a tail left behind would not compile.
 TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
