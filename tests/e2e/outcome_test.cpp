@@ -122,6 +122,23 @@ TEST(Trace, LastLineLostAfterTheClassFileIsWritten) {
   EXPECT_EQ(readFile(scene.classPath), readFile(probe.classPath));
 }
 
+// A file system may report a lost write only when the file is closed: the
+// trace's end may be lost after the class file is written.
+TEST(Trace, LostOnClosingAfterTheClassFileIsWritten) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
+  Scene scene;
+  const std::string log = scene.tmp.path + "/trace.log";
+  std::vector<std::string> wrapper = shell("exec >'" + log + "'");
+  wrapper.insert(wrapper.end(),
+                 {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "EMBEDGEN_FAILING_CLOSE=trace.log",
+                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+  const RunResult run = runTool(scene.forest, {}, wrapper);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: Input/output error\n");
+  EXPECT_NE(readFile(log).find("Hello World!\n"), std::string::npos) << "written in full before the close";
+  EXPECT_NE(readFile(scene.classPath).find("embed_Tree_PNG"), std::string::npos) << "the class file is new";
+}
+
 // A trace sent into the class file would be lost under the new class, or,
 // where the class file is rewritten in place, the trace's last line would land
 // in the middle of the class.
