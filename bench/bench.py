@@ -3,6 +3,7 @@
 
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
                       [--crafted 200000] [--shuffled 200000] [--compare path/to/other/embedgen]
+                      [--game 100x50]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
 plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
@@ -16,8 +17,22 @@ interleaved (one run of each in turn, after warm-up runs), standard output
 goes to /dev/null, and the table shows medians. "embedgen" writes the class
 file afresh; "up to date" finds it already current. With --compare, another
 build runs interleaved with the first on the same folders, and its rows follow.
+
+The whole game (--game FOLDERSxASSETS, empty for none) is a source tree
+game/src/pkgNN/folderNN of that many asset folders, each with that many assets
+of the five kinds and a few unrelated files. It is processed three ways in the
+same rounds: one run naming every folder (`embedgen pkg00/folder00 ...`, from
+game/src), one run in each folder (started with the folder as its working
+directory, no shell between), and one run in each folder through the npm
+package's launcher (`node node_modules/embedgen/bin/embedgen.js`, laid out as
+the package lays it out, with this build as its native one). Every class file
+is removed before each way, so each writes them afresh; each way's standard
+output goes to a file on tmpfs. As many runs of `true`, one in each folder,
+show what starting the processes alone costs. The first round checks that the
+three ways write the same class files and the same trace.
 """
 import argparse
+import filecmp
 import os
 import random
 import shutil
@@ -156,6 +171,145 @@ def measure(builds, forest, runs, warmup):
     return {name: statistics.median(values) for name, values in times.items()}, peak, os.path.getsize(class_file)
 
 
+GAME_WORDS = ["tree", "rock", "hero", "wolf", "door", "coin", "cloud", "torch", "crate", "bush"]
+GAME_KINDS = ["png", "jpg", "xms", "xma", "anm"]
+GAME_OTHERS = ["readme.txt", "level.tmx", "sketch.psd"]
+
+
+def make_game(root, folders, assets):
+    """game/src/pkgNN/folderNN, ten folders to a package; returns the source root
+    and the folders relative to it."""
+    src = os.path.join(root, "game", "src")
+    relative = []
+    for f in range(folders):
+        folder = os.path.join(f"pkg{f // 10:02d}", f"folder{f:02d}")
+        os.makedirs(os.path.join(src, folder))
+        names = [f"{GAME_WORDS[(f + i) % len(GAME_WORDS)]}_{f:02d}{i:03d}.{GAME_KINDS[i % len(GAME_KINDS)]}"
+                 for i in range(assets)] + GAME_OTHERS
+        for name in names:
+            with open(os.path.join(src, folder, name), "wb"):
+                pass
+        relative.append(folder)
+    return src, relative
+
+
+def class_file(src, folder):
+    parent, name = os.path.split(folder)
+    return os.path.join(src, parent, "x" + name[:1].upper() + name[1:] + ".as")
+
+
+def run_all(runs, stdout_path):
+    """Runs each (command, cwd) in turn, standard output to one file; seconds in all."""
+    with open(stdout_path, "wb") as out:
+        start = time.perf_counter()
+        for command, cwd in runs:
+            child = subprocess.Popen(command, cwd=cwd, stdout=out)
+            _, status, _ = os.wait4(child.pid, 0)
+            if status != 0:
+                sys.exit(f"{command} failed in {cwd} with status {status}")
+        return time.perf_counter() - start
+
+
+def takes_folders(embedgen):
+    """Whether this build takes folders on its command line (its usage says [FOLDER])."""
+    done = subprocess.run([embedgen, "--help"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return b"[FOLDER]" in done.stdout
+
+
+def npm_launcher(root, embedgen):
+    """The npm package's launcher, with this build where the package puts the Linux one."""
+    package = os.path.join(root, "npm", "node_modules", "embedgen")
+    os.makedirs(os.path.join(package, "bin"))
+    os.makedirs(os.path.join(package, "native", "linux-x64"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    launcher = os.path.join(package, "bin", "embedgen.js")
+    shutil.copy2(os.path.join(here, "..", "packaging", "npm", "embedgen.js"), launcher)
+    shutil.copy2(embedgen, os.path.join(package, "native", "linux-x64", "embedgen"))
+    return launcher
+
+
+def measure_game(root, embedgen, spec, runs, warmup):
+    folder_count, assets = (int(n) for n in spec.split("x"))
+    src, folders = make_game(root, folder_count, assets)
+    paths = [os.path.join(src, folder) for folder in folders]
+    classes = [class_file(src, folder) for folder in folders]
+    node = shutil.which("node")
+    true = shutil.which("true")
+    ways = {}
+    if takes_folders(embedgen):
+        ways["one run"] = [([embedgen] + folders, src)]
+    ways["runs"] = [([embedgen], path) for path in paths]
+    if node:
+        launcher = npm_launcher(root, embedgen)
+        ways["npm"] = [([node, launcher], path) for path in paths]
+    ways["true"] = [([true], path) for path in paths]
+    writes = [way for way in ways if way != "true"]
+    stdout_path = os.path.join(root, "stdout.txt")
+
+    def remove_classes():
+        for path in classes:
+            if os.path.exists(path):
+                os.remove(path)
+
+    times = {way: [] for way in ways}
+    first = {}
+    loads = [os.getloadavg()[0]]
+    for round_ in range(warmup + runs):
+        for way, commands in ways.items():
+            remove_classes()
+            elapsed = run_all(commands, stdout_path)
+            if round_ >= warmup:
+                times[way].append(elapsed)
+            if round_ == 0 and way in writes:
+                kept = os.path.join(root, "first", way.replace(" ", "-"))
+                os.makedirs(kept)
+                for i, path in enumerate(classes):
+                    if not os.path.exists(path):
+                        sys.exit(f"{way}: no {path}")
+                    shutil.copy(path, os.path.join(kept, f"{i}.as"))
+                shutil.copy(stdout_path, os.path.join(kept, "stdout"))
+                first[way] = kept
+        loads.append(os.getloadavg()[0])
+    for way in writes[1:]:
+        for i, path in enumerate(classes):
+            if not filecmp.cmp(os.path.join(first[writes[0]], f"{i}.as"),
+                               os.path.join(first[way], f"{i}.as"), shallow=False):
+                sys.exit(f"{writes[0]} and {way} wrote different text into {path}")
+        if not filecmp.cmp(os.path.join(first[writes[0]], "stdout"),
+                           os.path.join(first[way], "stdout"), shallow=False):
+            sys.exit(f"{writes[0]} and {way} printed different traces")
+    trace = os.path.getsize(os.path.join(first[writes[0]], "stdout"))
+    peak = {}
+    for way in writes:
+        remove_classes()
+        command, cwd = ways[way][0]
+        peak[way] = peak_memory_kib(command, cwd)
+    medians = {way: statistics.median(values) for way, values in times.items()}
+    return folder_count, assets, medians, peak, trace, loads
+
+
+def print_game(embedgen, spec, root, runs, warmup):
+    folder_count, assets, median, peak, trace, loads = measure_game(root, embedgen, spec, runs, warmup)
+    print(f"\n# a whole game: {folder_count} folders of {assets} assets and {len(GAME_OTHERS)} other files each, "
+          f"trace {trace / 1024:.0f} KiB, load average {loads[0]:.2f} before the rounds, "
+          f"{min(loads[1:]):.2f} to {max(loads[1:]):.2f} after each")
+    print("| a whole game | time | per folder | against one run | peak memory |")
+    print("|:--|--:|--:|--:|--:|")
+    one = median.get("one run")
+    rows = [("one run", f"`embedgen` naming the {folder_count} folders"),
+            ("runs", f"{folder_count} runs of `embedgen`, one in each folder"),
+            ("npm", f"{folder_count} runs through the npm launcher"),
+            ("true", f"{folder_count} runs of `true`, one in each folder")]
+    for way, label in rows:
+        if way not in median:
+            print(f"| {label} | not run | | | |")
+            continue
+        ratio = f"{median[way] / one:.1f}" if one else ""
+        memory = f"{peak[way] / 1024:.1f} MiB" if way in peak else ""
+        print(f"| {label} | {median[way] * 1e3:.1f} ms | {median[way] / folder_count * 1e3:.2f} ms "
+              f"| {ratio} | {memory} |", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("embedgen", nargs="?", default="build/default/embedgen")
@@ -165,6 +319,8 @@ def main():
     parser.add_argument("--crafted", default="200000", help="sizes of crafted folders; empty for none")
     parser.add_argument("--shuffled", default="200000", help="sizes of shuffled folders; empty for none")
     parser.add_argument("--compare", help="another build, measured in the same rounds")
+    parser.add_argument("--game", default="100x50",
+                        help="a whole game, FOLDERSxASSETS, each way in the same rounds; empty for none")
     args = parser.parse_args()
     builds = [("", os.path.abspath(args.embedgen))]
     if args.compare:
@@ -174,11 +330,12 @@ def main():
     try:
         print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, folders in {os.path.dirname(root)}, "
               f"load average {os.getloadavg()[0]:.2f}")
-        print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file |")
-        print("|--:|--:|--:|--:|--:|--:|--:|--:|")
         folders = [(f"{int(s):,}", int(s), ordinary_names) for s in args.sizes.split(",") if s]
         folders += [(f"{int(s):,} shuffled", int(s), shuffled_names) for s in args.shuffled.split(",") if s]
         folders += [(f"{int(s):,} crafted", int(s), crafted_names) for s in args.crafted.split(",") if s]
+        if folders:
+            print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file |")
+            print("|--:|--:|--:|--:|--:|--:|--:|--:|")
         for label, size, names in folders:
             forest = make_folder(root, "folder", names(size))
             median, peak, class_size = measure(builds, forest, args.runs, args.warmup)
@@ -191,6 +348,8 @@ def main():
                       f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
                       f"| {class_size / 2**20:.2f} MiB |", flush=True)
             shutil.rmtree(os.path.join(root, "folder"))
+        if args.game:
+            print_game(builds[0][1], args.game, root, args.runs, args.warmup)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
