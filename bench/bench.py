@@ -2,8 +2,8 @@
 """Times embedgen against `ls -f` on asset folders of growing size.
 
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
-                      [--crafted 200000] [--shuffled 200000] [--compare path/to/other/embedgen]
-                      [--game 100x50]
+                      [--crafted 200000] [--shuffled 200000] [--stems 200000]
+                      [--compare path/to/other/embedgen] [--game 100x50]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
 plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
@@ -12,9 +12,13 @@ names' FNV-1a hashes (the clash table's unkeyed hash until it took a keyed one)
 share their low 20 bits: an unkeyed table probes them as one long cluster. The
 ordinary folders are filled in name order, so each kind is listed nearly sorted
 (tmpfs lists newest first, that is in reverse); the shuffled folder holds the
-same names as the ordinary one, created in a random order. The commands run
-interleaved (one run of each in turn, after warm-up runs), standard output
-goes to /dev/null, and the table shows medians. "embedgen" writes the class
+same names as the ordinary one, created in a random order. The stem folders
+hold names that share a long stem before their number, as an animation's
+frames do: one a 230-byte ASCII stem, one a stem of Japanese and accented
+Latin letters of as many bytes. The commands run interleaved (one run of each
+in turn, after warm-up runs), standard output goes to a file on tmpfs (a
+terminal or a pipe would time the reader, /dev/null would spare the writes),
+and the table shows medians. "embedgen" writes the class
 file afresh; "up to date" finds it already current. With --compare, another
 build runs interleaved with the first on the same folders, and its rows follow.
 
@@ -110,6 +114,16 @@ def shuffled_names(size):
     return names
 
 
+ASCII_STEM = ("character_walk_cycle_left_" * 9)[:229] + "_"
+WIDE_STEM = "森の木_forêt_élan_" * 10
+
+
+def stem_names(stem):
+    def names(size):
+        return [f"{stem}{i:07d}.{EXTENSIONS[i % len(EXTENSIONS)]}" for i in range(size)]
+    return names
+
+
 def make_folder(root, label, names):
     forest = os.path.join(root, label, "game", "src", "world", "forest")
     os.makedirs(forest)
@@ -119,12 +133,12 @@ def make_folder(root, label, names):
     return forest
 
 
-def run_once(command, cwd, prepare=None):
+def run_once(command, cwd, stdout_path, prepare=None):
     if prepare:
         prepare()
-    with open(os.devnull, "wb") as null:
+    with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        child = subprocess.Popen(command, cwd=cwd, stdout=null)
+        child = subprocess.Popen(command, cwd=cwd, stdout=out)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -132,19 +146,19 @@ def run_once(command, cwd, prepare=None):
     return elapsed, usage.ru_maxrss  # seconds, KiB
 
 
-def peak_memory_kib(command, cwd):
+def peak_memory_kib(command, cwd, stdout_path):
     """The command's own peak resident set. rusage of a child forked from this
     interpreter would count the interpreter's pages too, so let GNU time
     (Debian package `time`), a small process, start it."""
     if not os.path.exists("/usr/bin/time"):
         return float("nan")
-    with open(os.devnull, "wb") as null:
-        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdout=null,
+    with open(stdout_path, "wb") as out:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdout=out,
                               stderr=subprocess.PIPE, check=True)
     return int(done.stderr.split()[-1])
 
 
-def measure(builds, forest, runs, warmup):
+def measure(builds, forest, runs, warmup, stdout_path):
     """Medians and peak memory of each build (fresh and up to date) and of `ls -f`."""
     class_file = os.path.join(os.path.dirname(forest), "xForest.as")
 
@@ -160,14 +174,14 @@ def measure(builds, forest, runs, warmup):
     times = {name: [] for name in cases}
     for round_ in range(warmup + runs):
         for name, (command, prepare) in cases.items():
-            elapsed, _ = run_once(command, forest, prepare)
+            elapsed, _ = run_once(command, forest, stdout_path, prepare)
             if round_ >= warmup:
                 times[name].append(elapsed)
     peak = {}
     for name, (command, prepare) in cases.items():
         if prepare:
             prepare()
-        peak[name] = peak_memory_kib(command, forest)
+        peak[name] = peak_memory_kib(command, forest, stdout_path)
     return {name: statistics.median(values) for name, values in times.items()}, peak, os.path.getsize(class_file)
 
 
@@ -283,7 +297,7 @@ def measure_game(root, embedgen, spec, runs, warmup):
     for way in writes:
         remove_classes()
         command, cwd = ways[way][0]
-        peak[way] = peak_memory_kib(command, cwd)
+        peak[way] = peak_memory_kib(command, cwd, stdout_path)
     medians = {way: statistics.median(values) for way, values in times.items()}
     return folder_count, assets, medians, peak, trace, loads
 
@@ -318,6 +332,8 @@ def main():
     parser.add_argument("--warmup", type=int, default=3)
     parser.add_argument("--crafted", default="200000", help="sizes of crafted folders; empty for none")
     parser.add_argument("--shuffled", default="200000", help="sizes of shuffled folders; empty for none")
+    parser.add_argument("--stems", default="200000",
+                        help="sizes of the folders whose names share a long stem, ASCII and not; empty for none")
     parser.add_argument("--compare", help="another build, measured in the same rounds")
     parser.add_argument("--game", default="100x50",
                         help="a whole game, FOLDERSxASSETS, each way in the same rounds; empty for none")
@@ -333,12 +349,18 @@ def main():
         folders = [(f"{int(s):,}", int(s), ordinary_names) for s in args.sizes.split(",") if s]
         folders += [(f"{int(s):,} shuffled", int(s), shuffled_names) for s in args.shuffled.split(",") if s]
         folders += [(f"{int(s):,} crafted", int(s), crafted_names) for s in args.crafted.split(",") if s]
+        folders += [(f"{int(s):,} ASCII stem", int(s), stem_names(ASCII_STEM)) for s in args.stems.split(",") if s]
+        folders += [(f"{int(s):,} non-ASCII stem", int(s), stem_names(WIDE_STEM))
+                    for s in args.stems.split(",") if s]
         if folders:
-            print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file |")
-            print("|--:|--:|--:|--:|--:|--:|--:|--:|")
+            print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file | load |")
+            print("|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
+        stdout_path = os.path.join(root, "stdout.txt")
         for label, size, names in folders:
             forest = make_folder(root, "folder", names(size))
-            median, peak, class_size = measure(builds, forest, args.runs, args.warmup)
+            loads = [os.getloadavg()[0]]
+            median, peak, class_size = measure(builds, forest, args.runs, args.warmup, stdout_path)
+            loads.append(os.getloadavg()[0])
             ls = median[(None, "ls -f")]
             for build, _ in builds:
                 fresh, current = median[(build, "fresh")], median[(build, "up to date")]
@@ -346,7 +368,7 @@ def main():
                 print(f"| {label}{build} | {fresh * 1e3:.1f} ms | {current * 1e3:.1f} ms "
                       f"| {ls * 1e3:.1f} ms | {fresh / ls:.2f} "
                       f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
-                      f"| {class_size / 2**20:.2f} MiB |", flush=True)
+                      f"| {class_size / 2**20:.2f} MiB | {loads[0]:.1f}-{loads[1]:.1f} |", flush=True)
             shutil.rmtree(os.path.join(root, "folder"))
         if args.game:
             print_game(builds[0][1], args.game, root, args.runs, args.warmup)
