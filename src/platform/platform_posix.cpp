@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +17,75 @@ namespace {
 
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
+// The name under which the folder open as `parent` holds the one whose device
+// and inode `child` gives. Each entry is asked with fstatat, as the listing's
+// inode of a mount point is that of the folder under the mount.
+std::optional<std::string> nameOfChild(int parent, const struct stat& child) {
+  const int listed = dup(parent);
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (dir == nullptr) {
+    if (listed >= 0) close(listed);
+    return std::nullopt;
+  }
+  std::optional<std::string> name;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view entryName = entry->d_name;
+    struct stat info {};
+    if (entryName != "." && entryName != ".." &&
+        fstatat(parent, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == child.st_dev &&
+        info.st_ino == child.st_ino) {
+      name = entryName;
+      break;
+    }
+  }
+  const int error = errno != 0 ? errno : ENOENT;  // a failed listing, else no entry is the folder
+  closedir(dir);
+  if (!name) errno = error;
+  return name;
+}
+
+// The working directory found by climbing "..", for C libraries such as musl
+// whose getcwd gives up where the system's call does: past a page.
+std::optional<std::string> workDirByClimbing() {
+  std::string path;
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat hereInfo {};
+  if (here < 0 || fstat(here, &hereInfo) != 0) {
+    if (here >= 0) close(here);
+    return std::nullopt;
+  }
+  for (;;) {
+    const int parent = openat(here, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(here);
+    struct stat parentInfo {};
+    if (parent < 0 || fstat(parent, &parentInfo) != 0) {
+      if (parent >= 0) close(parent);
+      return std::nullopt;
+    }
+    if (parentInfo.st_dev == hereInfo.st_dev && parentInfo.st_ino == hereInfo.st_ino) {  // the root
+      close(parent);
+      return path.empty() ? "/" : path;
+    }
+    const std::optional<std::string> name = nameOfChild(parent, hereInfo);
+    if (!name) {
+      close(parent);
+      return std::nullopt;
+    }
+    path.insert(0, "/" + *name);
+    here = parent;
+    hereInfo = parentInfo;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> currentWorkDir() {
   std::vector<char> buffer(256);  // grows until the whole path fits
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno == ENAMETOOLONG) return workDirByClimbing();
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
