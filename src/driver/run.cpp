@@ -189,6 +189,7 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
 FolderOutcome generateIn(const Target& target, const RunOptions& options) {
   if (target.failure) return failed(*target.failure);
   const std::string& workDir = target.folder;
+  if (auto refused = pathRefusal(target.what, workDir)) return failed(*refused);
   if (auto refused = codePageRefusal(options.codePage, target.what + " " + quoted(workDir), workDir)) {
     return failed(*refused);
   }

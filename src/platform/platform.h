@@ -25,6 +25,14 @@ std::optional<std::string> shellWorkDir();
 // parent spelt as stored, as currentWorkDir() spells them. errno on failure.
 std::optional<std::string> fullPathOf(const std::string& argument, const std::string& workDir);
 
+// Why the folder at `path`, as currentWorkDir() or fullPathOf() gave it, cannot
+// be processed by that path, if so; `what` names it ("working directory",
+// "folder"). On Windows, a path that UTF-8 does not carry over exactly: one
+// that holds half of a UTF-16 surrogate pair without the other, or U+FFFD
+// where the system could not spell a name, which then leads nowhere. POSIX
+// paths are the bytes they are: never.
+std::optional<Failure> pathRefusal(const std::string& what, const std::string& path);
+
 // Makes sure standard input, output and error are open, on the null device
 // where they were closed, so that no file the run opens takes their place.
 // False when standard output was closed: the trace has nowhere to go.

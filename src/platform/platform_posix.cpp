@@ -109,6 +109,8 @@ std::optional<std::string> fullPathOf(const std::string& argument, const std::st
   return resolvedPath(workDir, argument);
 }
 
+std::optional<Failure> pathRefusal(const std::string&, const std::string&) { return std::nullopt; }
+
 bool openStandardStreams() {
   bool outputOpen = true;
   for (int fd = 0; fd <= 2; ++fd) {

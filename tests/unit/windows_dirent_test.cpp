@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/dir_reader.h"
+#include "platform/platform.h"
+#include "platform/windows/wide_names.h"
 
 namespace embedgen {
 namespace {
@@ -70,26 +73,118 @@ TEST(WindowsDirectoryReader, SpellsNamesWholeOrNotAtAll) {
   const struct {
     unsigned codePage;
     std::wstring name;
-    std::string spelled;  // empty where the name cannot be handed over
+    std::string spelled;      // empty where the name cannot be handed over
+    bool writtenOut = false;  // lone surrogate halves written out as \uXXXX
   } cases[] = {
       {CP_UTF8, L"\u00C4pfel.png", "\xC3\x84pfel.png"},
       {CP_UTF8, L"\U00020BB7.xma", "\xF0\xA0\xAE\xB7.xma"},  // a surrogate pair
       // 300 and 777 bytes: the narrow find data holds 259 and would cut them short.
       {CP_UTF8, repeated(L"\u68EE", 100), repeated("\xE6\xA3\xAE", 100)},
       {CP_UTF8, repeated(L"\u68EE", 259), repeated("\xE6\xA3\xAE", 259)},
-      {CP_UTF8, L"a\xD800.png", ""},  // a lone surrogate half, which no UTF-8 spells
+      // Lone halves, which no UTF-8 spells: a pair the wrong way round is two.
+      {CP_UTF8, L"a\xD800.png", "a\\uD800.png", true},
+      {CP_UTF8, L"\xDC00\xD800.xma", "\\uDC00\\uD800.xma", true},
+      {CP_UTF8, L"\U00020BB7\xDFFF\u00C4.png", "\xF0\xA0\xAE\xB7\\uDFFF\xC3\x84.png", true},
+      {CP_UTF8, repeated(L"\xDBFF", 259), repeated("\\uDBFF", 259), true},  // 1554 bytes
       {1252, L"\u00C4pfel.png", "\xC4pfel.png"},
       {1252, L"\u68EE.png", ""},    // not "?.png"
       {1252, L"\u0141ad.png", ""},  // not the look-alike "Lad.png"
+      {1252, L"\u00C4\xD800.png", "\xC4\\uD800.png", true},
+      {1252, L"\u68EE\xD800.png", "", true},
       {932, L"\u68EE.png", "\x90\x58.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.codePage) + " " + std::to_string(c.name.size()) + " units");
     dirent entry{};
+    entry.writtenOut = !c.writtenOut;  // the last entry's, which must not stick
     const int error = spellName(c.codePage, c.name.c_str(), entry);
     EXPECT_EQ(error, c.spelled.empty() ? EILSEQ : 0);
     EXPECT_EQ(std::string(entry.d_name), c.spelled);
+    if (!c.spelled.empty()) {
+      EXPECT_EQ(entry.writtenOut, c.writtenOut);
+    }
   }
+}
+
+// A file that no UTF-8 names exactly would be embedded by a name that leads
+// nowhere; a folder is left out whatever its name. Wine makes no name with a
+// lone surrogate half, so the reader's mark stands in for one; a U+FFFD of a
+// name's own leads back to it.
+TEST(WindowsDirectoryReader, RefusesFilesThatNoUtf8Names) {
+  const std::string folder = freshFolder();
+  const std::vector<std::string> files{"Tree.png", "d\xEF\xBF\xBD.png"};
+  for (const std::string& file : files) touch(folder + "\\" + file);
+  CreateDirectoryA((folder + "\\maps.png").c_str(), nullptr);
+  DIR* dir = opendir(folder.c_str());
+  ASSERT_NE(dir, nullptr);
+  int seen = 0;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    SCOPED_TRACE(name);
+    ++seen;
+    const bool file = name != "maps.png";
+    EXPECT_EQ(entryInfo(dir, entry).type, file ? EntryType::file : EntryType::folder);
+    entry->writtenOut = true;
+    const EntryInfo marked = entryInfo(dir, entry);
+    EXPECT_EQ(marked.type, file ? EntryType::unreachable : EntryType::folder);
+    if (file) {
+      EXPECT_EQ(marked.error, EILSEQ);
+    }
+  }
+  closedir(dir);
+  EXPECT_EQ(seen, 3);
+  for (const std::string& file : files) DeleteFileA((folder + "\\" + file).c_str());
+  RemoveDirectoryA((folder + "\\maps.png").c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+std::string systemUtf8(const std::wstring& text) {
+  std::string out(text.size() * 3, '\0');
+  out.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                                          static_cast<int>(text.size()), out.data(),
+                                                          static_cast<int>(out.size()), nullptr, nullptr)));
+  return out;
+}
+
+// Every path the run names passes through this: text as the system spells it
+// in UTF-8, and a lone half as WTF-8 does, where the system would fail.
+TEST(WindowsPaths, Utf8OfSpellsLoneHalvesAsWtf8) {
+  const std::wstring valid = L"a\x7F\x80\x7FF\x800\xD7FF\xE000\xFFFD\xFFFF\U00010000\U0010FFFF";
+  EXPECT_EQ(utf8Of(valid), systemUtf8(valid));
+  EXPECT_EQ(utf8Of(L"\xDFFF\xD800"), "\xED\xBF\xBF\xED\xA0\x80");  // a pair the wrong way round
+  EXPECT_EQ(utf8Of(L"\xDBFFz"), "\xED\xAF\xBFz");
+}
+
+// A path that UTF-8 does not carry over exactly is refused, named as a user can
+// find it: lone halves written out, U+FFFD as the system shows it.
+TEST(WindowsPaths, RefusedWhereUtf8DoesNotCarryThemOver) {
+  const std::string base = freshFolder();
+  const std::wstring wideBase(base.begin(), base.end());  // the temporary folder's path is ASCII
+  ASSERT_NE(CreateDirectoryW((wideBase + L"\\w\xFFFDrld").c_str(), nullptr), 0);
+  const struct {
+    std::wstring path;
+    std::string named;  // empty where the path is taken
+  } cases[] = {
+      {wideBase, ""},
+      {wideBase + L"\\w\xFFFDrld", ""},
+      {wideBase + L"\\W\xFFFDRLD", ""},  // as typed in another case
+      {wideBase + L"\\g\xFFFDne\\forest", base + "\\g\xEF\xBF\xBDne\\forest"},
+      {L"C:\\games\\w\xD800rld\\forest", "C:\\games\\w\\uD800rld\\forest"},
+      {L"C:\\\xDC00\xD800\\\U00020BB7", "C:\\\\uDC00\\uD800\\\xF0\xA0\xAE\xB7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const std::optional<Failure> refusal = pathRefusal("folder", utf8Of(c.path));
+    if (c.named.empty()) {
+      EXPECT_FALSE(refusal) << refusal->what;
+    } else {
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->what, "folder \"" + c.named + "\"");
+    }
+  }
+  RemoveDirectoryW((wideBase + L"\\w\xFFFDrld").c_str());
+  RemoveDirectoryA(base.c_str());
 }
 
 // Every test program carries the tool's manifest, and the system must honour it.

@@ -19,7 +19,7 @@ struct DIR {
   HANDLE search = INVALID_HANDLE_VALUE;
 };
 
-static_assert(sizeof(dirent::d_name) >= (sizeof(WIN32_FIND_DATAW::cFileName) / sizeof(wchar_t) - 1) * 3 + 1);
+static_assert(sizeof(dirent::d_name) >= (sizeof(WIN32_FIND_DATAW::cFileName) / sizeof(wchar_t) - 1) * 6 + 1);
 
 namespace {
 
@@ -44,9 +44,29 @@ bool isFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-}  // namespace
+bool isHighHalf(wchar_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowHalf(wchar_t c) { return c >= 0xDC00 && c < 0xE000; }
 
-int spellName(unsigned codePage, const wchar_t* name, dirent& entry) {
+// The name with each half of a surrogate pair that lacks the other written out
+// as \uXXXX, by which a user can find the entry.
+std::wstring withLoneHalvesWritten(const wchar_t* name) {
+  constexpr wchar_t hex[] = L"0123456789ABCDEF";
+  std::wstring out;
+  for (const wchar_t* c = name; *c != L'\0'; ++c) {
+    if (isHighHalf(c[0]) && isLowHalf(c[1])) {
+      out.append(c, 2);
+      ++c;
+    } else if (isHighHalf(*c) || isLowHalf(*c)) {
+      out += L"\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(*c >> shift) & 0xF];
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+int spellWhole(unsigned codePage, const wchar_t* name, dirent& entry) {
   // UTF-8 can spell every character; only a lone surrogate half fails. Legacy
   // code pages report what they lack rather than falling back to '?'.
   BOOL lacking = FALSE;
@@ -64,6 +84,19 @@ int spellName(unsigned codePage, const wchar_t* name, dirent& entry) {
     return EILSEQ;
   }
   return 0;
+}
+
+}  // namespace
+
+// A lone half fails every code page; only then is the name looked through.
+int spellName(unsigned codePage, const wchar_t* name, dirent& entry) {
+  entry.writtenOut = false;
+  const int error = spellWhole(codePage, name, entry);
+  if (error != EILSEQ) return error;
+  const std::wstring written = withLoneHalvesWritten(name);
+  if (written == name) return error;
+  entry.writtenOut = true;
+  return spellWhole(codePage, written.c_str(), entry);
 }
 
 DIR* opendir(const char* path) {
@@ -107,7 +140,7 @@ dirent* readdir(DIR* dir) {
   }
   error = spellName(GetACP(), dir->findData.cFileName, dir->entry);
   if (error != 0) {
-    // A name that cannot be handed over ends the listing: it must not pass for complete.
+    // A name that the code page cannot spell ends the listing: it must not pass for complete.
     FindClose(dir->search);
     dir->search = INVALID_HANDLE_VALUE;
     errno = error;

@@ -11,8 +11,14 @@ namespace embedgen {
 struct dirent {  // NOLINT(readability-identifier-naming)
   // The entry last handed out, whole: the find data holds up to 259 UTF-16
   // units and each takes at most 3 bytes in UTF-8 (a surrogate pair takes 4
-  // for two), and a NUL. A 100-character CJK name is 300 bytes.
-  char d_name[259 * 3 + 1];
+  // for two) or 6 written out (see writtenOut), and a NUL. A 100-character
+  // CJK name is 300 bytes.
+  char d_name[259 * 6 + 1];
+  // Set when d_name writes a lone surrogate half out as \uXXXX, as no code
+  // page spells one: the entry is listed, and found by that spelling, but no
+  // class can name it (entryInfo refuses it). No name holds a backslash, so
+  // the spelling is no other entry's name.
+  bool writtenOut;
 };
 
 struct DIR;
@@ -21,7 +27,8 @@ struct DIR;
 DIR* opendir(const char* path);
 
 // The next entry, or null at the end (errno set when the listing failed,
-// EILSEQ for a name that the code page cannot spell).
+// EILSEQ for a name with a character that the code page cannot spell; lone
+// surrogate halves are written out instead, see spellName).
 // The entry is overwritten by the next call.
 dirent* readdir(DIR* dir);
 
@@ -33,7 +40,8 @@ unsigned long entryAttributes(const DIR* dir);
 std::wstring entryPath(const DIR* dir);
 
 // Spells a listed name in a code page into entry.d_name, whole or not at all:
-// no character replaced by '?' or by a look-alike. 0, or an errno.
+// no character replaced by '?' or by a look-alike; lone surrogate halves are
+// written out (see dirent::writtenOut). 0, or an errno.
 int spellName(unsigned codePage, const wchar_t* name, dirent& entry);
 
 }  // namespace embedgen

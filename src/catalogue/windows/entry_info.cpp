@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "catalogue/dir_reader.h"
 #include "platform/system_error.h"
+#include "platform/windows/wide_names.h"
 
 namespace embedgen {
 
@@ -33,13 +35,24 @@ EntryInfo followedLink(const DIR* dir) {
   return {typeOf(info.dwFileAttributes)};
 }
 
+// Whether the class can name the entry by d_name. Only names holding U+FFFD
+// are looked up again, so that the listing costs what it did.
+bool nameHandedOver(const DIR* dir, const dirent* entry) {
+  if (entry->writtenOut) return false;
+  return std::strstr(entry->d_name, "\xEF\xBF\xBD") == nullptr || lastNameLeadsBack(entryPath(dir));
+}
+
 }  // namespace
 
-// Pipes, sockets and devices have no place in a Windows folder listing.
-EntryInfo entryInfo(DIR* dir, const dirent*) {
+// Pipes, sockets and devices have no place in a Windows folder listing. A
+// file whose name UTF-8 does not carry over exactly would be embedded by a
+// name that leads nowhere: no UTF-8 name reaches it (EILSEQ).
+EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   const DWORD attributes = entryAttributes(dir);
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return followedLink(dir);
-  return {typeOf(attributes)};
+  const EntryInfo info =
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? followedLink(dir) : EntryInfo{typeOf(attributes)};
+  if (info.type != EntryType::folder && !nameHandedOver(dir, entry)) return {EntryType::unreachable, EILSEQ};
+  return info;
 }
 
 // Windows removes no folder that a process works in.

@@ -2,14 +2,18 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_error.h"
+#include "platform/windows/wide_names.h"
 
 namespace embedgen {
 
@@ -72,18 +76,72 @@ void spellAsStored(std::wstring& path) {
   }
 }
 
-// UTF-8 for a path of the system's, whatever the code page (see currentWorkDir).
-std::optional<std::string> utf8Of(const std::wstring& wide) {
-  const int length =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string path(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  if (length == 0 || WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(), -1, path.data(), length,
-                                         nullptr, nullptr) == 0) {
-    errno = EILSEQ;  // a lone surrogate half, which no UTF-8 spells
-    return std::nullopt;
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
   }
-  path.pop_back();  // the NUL
-  return path;
+  const int trailing = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+  constexpr char32_t lead[] = {0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(lead[trailing] | c >> (6 * trailing));
+  for (int shift = 6 * (trailing - 1); shift >= 0; shift -= 6) {
+    out += static_cast<char>(0x80 | (c >> shift & 0x3F));
+  }
+}
+
+bool isHighHalf(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowHalf(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// The text with each lone surrogate half, as utf8Of spells it, written out as
+// \uXXXX: the path as a user can find it again.
+std::string withLoneHalvesWritten(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = [text](std::size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+    };
+    if (byte(at) != 0xED || at + 2 >= text.size() || byte(at + 1) < 0xA0) {
+      out += text[at];
+      continue;
+    }
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "\\u%04X", 0xD000 | (byte(at + 1) & 0x3F) << 6 | (byte(at + 2) & 0x3F));
+    out += unit;
+    at += 2;
+  }
+  return out;
+}
+
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+std::wstring wideOf(const std::string& utf8) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+  wide.pop_back();  // the NUL
+  return wide;
+}
+
+// Each name that holds U+FFFD is asked about on its own: the Linux path around
+// it (the folder a Wine drive stands for) is not its to answer for.
+bool leadsBack(const std::string& path) {
+  if (path.find(replacementCharacter) == std::string::npos) return true;
+  const std::wstring wide = wideOf(path);
+  for (std::size_t end = wide.find(L'\xFFFD'); end != std::wstring::npos; end = wide.find(L'\xFFFD', end)) {
+    end = std::min(wide.find_first_of(L"\\/", end), wide.size());
+    if (!lastNameLeadsBack(wide.substr(0, end))) return false;
+  }
+  return true;
+}
+
+// Wine's own call, which names a Windows path's Linux file; null elsewhere.
+using UnixNameOf = char* (*)(const wchar_t*);
+
+UnixNameOf wineUnixNameOf() {
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return nullptr;
+  return reinterpret_cast<UnixNameOf>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
 }
 
 // A separator at the end names no folder of its own, but the root's does (C:\ is the root).
@@ -95,10 +153,38 @@ void dropTrailingSeparators(std::wstring& path) {
 
 }  // namespace
 
+std::string utf8Of(std::wstring_view wide) {
+  std::string out;
+  for (std::size_t at = 0; at < wide.size(); ++at) {
+    char32_t c = wide[at];
+    if (isHighHalf(c) && at + 1 < wide.size() && isLowHalf(wide[at + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++at] - 0xDC00);
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// Wine finds a Linux name that is no UTF-8 under its U+FFFD spelling too, as
+// it looks names up regardless of case: only its own call tells the name the
+// file has. Other errors than a missing entry say that one is there.
+bool lastNameLeadsBack(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return errnoOf(GetLastError()) != ENOENT;
+  static const UnixNameOf unixNameOf = wineUnixNameOf();
+  if (unixNameOf == nullptr) return true;
+  char* unixName = unixNameOf(path.c_str());
+  if (unixName == nullptr) return false;
+  const char* slash = std::strrchr(unixName, '/');
+  const char* name = slash != nullptr ? slash + 1 : unixName;
+  const bool utf8 = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0) != 0;
+  HeapFree(GetProcessHeap(), 0, unixName);
+  return utf8;
+}
+
 // The folder and its parent as the file system spells them (see spellAsStored).
-// Spelled in UTF-8 whatever the code page: the same bytes as the code page's
-// where that is UTF-8 or the path is ASCII, and the true name, not '?', for the
-// refusal that any other path meets in a legacy code page.
+// Spelled in UTF-8 whatever the code page (see utf8Of): the same bytes as the
+// code page's where that is UTF-8 or the path is ASCII, and the true name, not
+// '?', for the refusal that any other path meets in a legacy code page.
 std::optional<std::string> currentWorkDir() {
   std::vector<wchar_t> buffer(256);  // grows until the whole path fits
   while (_wgetcwd(buffer.data(), static_cast<int>(buffer.size())) == nullptr) {
@@ -137,6 +223,22 @@ std::optional<std::string> fullPathOf(const std::string& argument, const std::st
   dropTrailingSeparators(path);
   spellAsStored(path);
   return utf8Of(path);
+}
+
+std::optional<Failure> pathRefusal(const std::string& what, const std::string& path) {
+  const std::string written = withLoneHalvesWritten(path);
+  if (written != path) {
+    return Failure{what + " " + quoted(written),
+                   "its path holds half of a UTF-16 surrogate pair without the other half, written \\uXXXX "
+                   "here, which no UTF-8 spells: rename the folder that holds it"};
+  }
+  if (!leadsBack(path)) {
+    return Failure{
+        what + " " + quoted(path),
+        "the system shows a name on its path with U+FFFD for what it could not spell, as the bytes "
+        "of a Linux name that are no UTF-8, and no folder is named so: rename it in UTF-8"};
+  }
+  return std::nullopt;
 }
 
 bool openStandardStreams() {
