@@ -148,6 +148,24 @@ bool chunksBefore(const SortEntry& a, const SortEntry& b) {
 
 bool sameChunks(const SortEntry& a, const SortEntry& b) { return a.high == b.high && a.low == b.low; }
 
+// How many bytes from `depth` on every key of the run shares with the first,
+// as they stand: a lower bound of what their upcased keys share. Names with a
+// long shared stem (the ASCII and non-ASCII stem rows of docs/benchmarks.md)
+// are then read once, in one pass that memcmp does in wide steps, instead of
+// sixteen bytes a pass and a cache miss a name each pass.
+std::size_t sharedBeyond(Entries first, Entries last, std::size_t depth) {
+  std::size_t shared = first->size - std::min<std::size_t>(first->size, depth);
+  for (Entries entry = first + 1; entry != last && shared > 0; ++entry) {
+    const std::size_t size =
+        std::min<std::size_t>(shared, entry->size - std::min<std::size_t>(entry->size, depth));
+    const unsigned char* const a = first->key + depth;
+    const unsigned char* const b = entry->key + depth;
+    shared = std::memcmp(a, b, size) == 0 ? size
+                                          : static_cast<std::size_t>(std::mismatch(a, a + size, b).first - a);
+  }
+  return shared;
+}
+
 // Sorts a range by the next sixteen bytes of its keys, which are read once,
 // and leaves the runs that share them in `todo`. No key byte before the depth is
 // read again: at 200,000 names of one kind that share most of their length
@@ -168,7 +186,8 @@ void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
         std::find_if(run + 1, range.last, [&](const SortEntry& e) { return !sameChunks(e, *run); });
     if (runEnd - run > 1) {
       if ((run->low & 0xFF) != 0) {
-        todo.push_back({run, runEnd, range.depth + 16});
+        const std::size_t depth = range.depth + 16;
+        todo.push_back({run, runEnd, depth + sharedBeyond(run, runEnd, depth)});
       } else {
         // Equal keys: names equal but for case.
         std::sort(run, runEnd, [&](const SortEntry& a, const SortEntry& b) {
@@ -236,7 +255,8 @@ void reorder(NameList& list, SortBuffers& buffers) {
 void sortList(NameList& list, SortBuffers& buffers) {
   if (nameCount(list) < 2) return;
   makeEntries(list, buffers);
-  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(), 0});
+  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(),
+                          sharedBeyond(buffers.entries.begin(), buffers.entries.end(), 0)});
   while (!buffers.todo.empty()) {
     const Range range = buffers.todo.back();
     buffers.todo.pop_back();
@@ -265,7 +285,8 @@ std::vector<std::size_t> nameOrder(const NameList& list) {
     return order;
   }
   makeEntries(list, buffers);
-  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(), 0});
+  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(),
+                          sharedBeyond(buffers.entries.begin(), buffers.entries.end(), 0)});
   while (!buffers.todo.empty()) {
     const Range range = buffers.todo.back();
     buffers.todo.pop_back();

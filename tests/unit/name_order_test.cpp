@@ -130,5 +130,58 @@ TEST(NameOrder, AsciiNamesAsTheKeyOrdersThem) {
   }
 }
 
+// Names that share a stem far longer than the sort reads at a time, as an
+// animation's frames do: the sort skips what a run shares in one look, and
+// must land where the comparison does, whether the stem differs in case only,
+// holds letters beyond ASCII, ends inside one of them, or is a whole name.
+TEST(NameOrder, LongSharedStemsAsTheComparisonOrdersThem) {
+  const std::string ascii =
+      "character_walk_cycle_left_character_walk_cycle_left_character_walk_cycle_left_"
+      "character_walk_cycle_left_character_walk_cycle_left_";
+  std::string wide;
+  for (int i = 0; i < 8; ++i) wide += "森の木_forêt_élan_";
+  std::string upper = ascii;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c == '_' ? c : static_cast<char>(c - 0x20); });
+  const std::vector<std::string> stems = {ascii, upper, wide, wide.substr(0, wide.size() - 7),
+                                          ascii.substr(0, 40) + "Forêt_" + ascii.substr(40)};
+  const std::vector<std::string> ends = {"",     "0",    "1", "00", "0001.png", "0001.PNG", "0002.png",
+                                         "_a",   "_A",   "é", "É",  "ê",        "森",       "𠮷",
+                                         "\xE9", "\xC3", "z", "Z",  "["};
+  std::mt19937 random(13);
+  std::vector<std::string> names;
+  for (const std::string& stem : stems) {
+    for (const std::string& end : ends) {
+      names.push_back(stem + end);
+      // Cut inside the stem, and inside a character of two or three bytes.
+      names.push_back(stem.substr(0, random() % stem.size()) + end);
+    }
+    for (int i = 0; i < 300; ++i) {
+      names.push_back(stem + std::to_string(random() % 1000) + ends[random() % ends.size()]);
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(names.begin(), names.end(), random);
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+    NameList list;
+    for (const std::string& name : names) appendName(list, name);
+    std::vector<std::string> byPositions;
+    for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
+    EXPECT_EQ(byPositions, expected);
+    // A run of one stem alone, where the whole list shares it from the first byte.
+    std::vector<std::string> one;
+    for (const std::string& name : names) {
+      if (name.rfind(stems[round], 0) == 0) one.push_back(name);
+    }
+    std::vector<std::string> oneExpected = one;
+    std::stable_sort(oneExpected.begin(), oneExpected.end(),
+                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+    EXPECT_EQ(sorted(one), oneExpected);
+    EXPECT_EQ(sorted(names), expected);
+  }
+}
+
 }  // namespace
 }  // namespace embedgen
