@@ -275,6 +275,35 @@ TEST(Interrupted, TemporaryFileLeftBehindIsNoAsset) {
   for (const std::string& name : names) EXPECT_FALSE(kindOf(name)) << name;
 }
 
+// A file already at the temporary file's name, as a link that another user
+// put there to have the class written into a file of theirs, is neither
+// written through nor renamed over the class file: the run draws another
+// name. The name that the fixed bytes give first is the one a run ended at
+// its rename leaves behind.
+TEST(Interrupted, TemporaryNameAlreadyTakenIsLeftAlone) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the random bytes are preloaded into the tool";
+  Scene probe;
+  std::vector<std::string> killed = interruptedBy(SIGKILL);
+  killed[5] += ":" EMBEDGEN_FIXED_ENTROPY;
+  ASSERT_EQ(runTool(probe.forest, {}, killed).status, 128 + SIGKILL);
+  const std::string taken = listFolder(probe.world).front();
+  ASSERT_EQ(taken.rfind(".embedgen-", 0), 0u) << taken;
+
+  Scene scene;
+  const std::string theirs = scene.tmp.path + "/theirs.txt";
+  writeFile(theirs, "another user's file\n");
+  fs::create_symlink(theirs, scene.world + "/" + taken);
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_FIXED_ENTROPY, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(theirs), "another user's file\n");
+  EXPECT_TRUE(fs::is_symlink(scene.world + "/" + taken));
+  EXPECT_FALSE(fs::is_symlink(scene.classPath));
+  EXPECT_NE(readFile(scene.classPath).find("embed_Tree_PNG"), std::string::npos);
+  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{taken, "forest", "xForest.as"}));
+}
+
 // nohup and background jobs ignore signals on purpose: the run must not end by one.
 TEST(Interrupted, SignalTheCallerIgnoresStaysIgnored) {
   if (!preloadReachesTool()) GTEST_SKIP() << "the interruption is preloaded into the tool";
