@@ -189,17 +189,27 @@ TEST(RunFailure, BackslashInTheFolderName) {
   EXPECT_EQ(listFolder(tmp.path + "/src/w"), std::vector<std::string>{"a\\b"});
 }
 
+// A link at the class file's path is replaced, not written through, also
+// where the file it leads to holds the class's text already: the class would
+// otherwise stay in a file of another folder, and --check says so.
 TEST(ClassFile, LinkAtTheOutputPathIsReplacedNotFollowed) {
   if (windowsTool()) GTEST_SKIP() << "symbolic links need privileges on Windows";
-  Scene scene;
-  writeFile(scene.world + "/target.as", oldClass);
-  fs::remove(scene.classPath);
-  fs::create_symlink("target.as", scene.classPath);
-  const RunResult run = runTool(scene.forest);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(fs::is_symlink(scene.classPath));
-  EXPECT_NE(readFile(scene.classPath).find("embed_Tree_PNG"), std::string::npos);
-  EXPECT_EQ(readFile(scene.world + "/target.as"), oldClass);
+  Scene probe;
+  ASSERT_EQ(runTool(probe.forest).status, 0);
+  const std::string current = readFile(probe.classPath);
+  for (const std::string& target : {oldClass, current}) {
+    SCOPED_TRACE(target == current ? "a link to the class's text" : "a link to an earlier class");
+    Scene scene;
+    writeFile(scene.world + "/target.as", target);
+    fs::remove(scene.classPath);
+    fs::create_symlink("target.as", scene.classPath);
+    EXPECT_EQ(runTool(scene.forest, {"--check", "--quiet"}).status, 4);
+    const RunResult run = runTool(scene.forest);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(scene.classPath));
+    EXPECT_NE(readFile(scene.classPath).find("embed_Tree_PNG"), std::string::npos);
+    EXPECT_EQ(readFile(scene.world + "/target.as"), target);
+  }
 }
 
 TEST(ClassFile, NewFileGetsThePlainCreateMode) {
