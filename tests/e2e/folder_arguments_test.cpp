@@ -205,6 +205,7 @@ TEST(Check, ComparesAndWritesNothing) {
     bool runLeavesIt;  // a run afterwards leaves the class file as it is
   } cases[] = {
       {"up to date", 0, true},     {"other line ends", 0, true},
+      {"a CR too many", 4, false},  // CR CR LF, as a second conversion leaves a file
       {"asset renamed", 4, false},  // a name of the same length: the sizes agree
       {"missing", 4, false},       {"refused and stale", 1, false},
   };
@@ -215,6 +216,10 @@ TEST(Check, ComparesAndWritesNothing) {
     writeFile(forestClass(game), reference.classText);
     if (c.what == "other line ends") {
       writeFile(forestClass(game), windowsTool() ? lf(reference.classText) : crLf(reference.classText));
+    } else if (c.what == "a CR too many") {
+      std::string text;
+      for (char ch : lf(reference.classText)) text += ch == '\n' ? std::string("\r\r\n") : std::string(1, ch);
+      writeFile(forestClass(game), text);
     } else if (c.what == "asset renamed") {
       fs::rename(game.forest + "/sky.jpg", game.forest + "/sea.jpg");
     } else if (c.what == "missing") {
