@@ -168,6 +168,24 @@ TEST(FolderArguments, LinkedFolderIsNamedAfterTheLink) {
   EXPECT_EQ(listFolder(game.tmp.path + "/shared"), (std::vector<std::string>{"forest_v2"}));
 }
 
+// $PWD names the folder only as a shell's cd leaves it: with . or .. in it,
+// or a slash at its end, it would split into other names for the class and
+// its package, though it leads to the folder.
+TEST(FolderArguments, PwdThatCdWouldNotLeaveIsNotTaken) {
+  if (windowsTool()) GTEST_SKIP() << "Windows has no $PWD";
+  Game game;
+  const Reference plain = referenceRun(game.forest, forestClass(game));
+  for (const std::string& pwd :
+       {game.forest + "/.", game.forest + "/", game.root + "/src/../src/world/forest"}) {
+    SCOPED_TRACE(pwd);
+    const RunResult run = runTool(game.forest, {}, {"env", "PWD=" + pwd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, plain.run.out);
+    EXPECT_EQ(readFile(forestClass(game)), plain.classText);
+    fs::remove(forestClass(game));
+  }
+}
+
 struct FileMark {
   std::string text;
   fs::file_time_type time;
