@@ -322,7 +322,10 @@ TEST(ClassFileSettings, OwnerAndGroupThatARenameCannotKeepAreKeptInPlace) {
 }
 
 // A rename would give the class file a new inode without them: another
-// user's access, or a user's note on the file, would be lost.
+// user's access, or a user's note on the file, would be lost. Attributes that
+// the system sets (an SELinux label, which every file has there) do not keep
+// a file in place, or no file would ever be renamed over; a trusted one,
+// which only root sets, stands for them.
 TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
   if (windowsTool()) GTEST_SKIP() << "no ACLs or extended attributes of this kind on Windows";
   if (const auto missing = aclToolsMissing()) {
@@ -333,12 +336,15 @@ TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
     std::string label;
     std::string set;  // a command, with %F for the class file
     const char* attribute;
+    bool kept;  // in place, so that the file keeps it
   } cases[] = {
-      {"access ACL", "setfacl -m u:65534:rw %F", "system.posix_acl_access"},
-      {"user attribute", "setfattr -n user.embedgen.note -v kept %F", "user.embedgen.note"},
+      {"access ACL", "setfacl -m u:65534:rw %F", "system.posix_acl_access", true},
+      {"user attribute", "setfattr -n user.embedgen.note -v kept %F", "user.embedgen.note", true},
+      {"trusted attribute", "setfattr -n trusted.embedgen.note -v system %F", "trusted.embedgen.note", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    if (!c.kept && geteuid() != 0) continue;
     Scene scene;
     std::string command = c.set;
     command.replace(command.find("%F"), 2, "'" + scene.classPath + "'");
@@ -346,10 +352,12 @@ TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
       GTEST_SKIP() << "the temporary folder's file system takes no " << c.label;
     const std::string before = attributeOf(scene.classPath, c.attribute);
     ASSERT_NE(before, "");
+    const ino_t inode = statOf(scene.classPath).st_ino;
     const RunResult result = runTool(scene.forest);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(holdsNewText(scene.classPath));
-    EXPECT_EQ(attributeOf(scene.classPath, c.attribute), before);
+    EXPECT_EQ(statOf(scene.classPath).st_ino == inode, c.kept);
+    EXPECT_EQ(attributeOf(scene.classPath, c.attribute), c.kept ? before : "");
     EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
   }
 }
