@@ -188,6 +188,24 @@ TEST(ClassFileSettings, TemporaryFileWhoseCloseFailsIsNotRenamedOver) {
   scene.expectUntouched();
 }
 
+// A class file rewritten in place is read first, so that a write that fails
+// part-way can be undone: one the user may write but not read is refused
+// before it is touched.
+TEST(ClassFileSettings, InPlaceRewriteOfAFileThatCannotBeReadIsRefused) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build renames over a hard-linked class file";
+  Scene scene;
+  fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(scene.classPath.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(scene.classPath.c_str(), 0200), 0);
+  const RunResult run = runTool(scene.forest, {}, unprivileged());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embedgen: error: cannot read \"../xForest.as\": Permission denied\n");
+  EXPECT_EQ(readFile(scene.classPath), oldClass);
+  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
+}
+
 // Whatever the earlier class file holds beyond the new text goes, however the
 // file is written: a tail left behind would not compile.
 TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
