@@ -27,6 +27,8 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
   const std::vector<std::vector<std::string>> cases = {
       // z upcased, before the six bytes between Z and a; { after them
       {"@.png", "z.png", "Zoo.png", "[.png", "\\.png", "].png", "^.png", "_a.png", "`.png", "{.png"},
+      // a byte that is no UTF-8 as the lone surrogate U+DCE9: after Hangul, before U+E000
+      {"가.png", "\xE9.png", "\xEE\x80\x80.png"},
       {"apple.png", "Banana.png", "cherry.png"},           // case ignored
       {"ab.png", "a_b.png"},                               // '_' after the letters once upcased
       {"Zeta.png", "_x.png"},                              //
