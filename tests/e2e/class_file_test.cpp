@@ -206,6 +206,22 @@ TEST(ClassFileSettings, InPlaceRewriteOfAFileThatCannotBeReadIsRefused) {
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
 }
 
+// Between the look at the class file and its rewrite in place, another user
+// may put a link in its place: the rewrite must not follow it into their file.
+TEST(ClassFileSettings, LinkPutInPlaceOfTheClassFileBeforeItsRewriteIsNotFollowed) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the link is put in place by a preloaded library";
+  Scene scene;
+  fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+  writeFile(scene.world + "/theirs.as", "another user's file\n");
+  const RunResult run =
+      runTool(scene.forest, {},
+              {"env", "LD_PRELOAD=" EMBEDGEN_SWAPPED_CLASS_FILE, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embedgen: error: cannot write \"../xForest.as\": Too many levels of symbolic links\n");
+  EXPECT_EQ(readFile(scene.world + "/theirs.as"), "another user's file\n");
+  EXPECT_EQ(readFile(scene.world + "/other.as"), oldClass);
+}
+
 // Whatever the earlier class file holds beyond the new text goes, however the
 // file is written: a tail left behind would not compile.
 TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
