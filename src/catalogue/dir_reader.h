@@ -31,9 +31,10 @@ struct EntryInfo {
 
 EntryInfo entryInfo(DIR* dir, const dirent* entry);
 
-// True when the entry, which entryInfo found to be a file, starts with these
-// bytes. Opened without waiting, should it have become a named pipe since.
-bool fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes);
+// Whether the entry, which entryInfo found to be a file, starts with these
+// bytes (`starts`); 0, or the errno value of a file that cannot be read.
+// Opened without waiting, should it have become a named pipe since.
+int fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes, bool& starts);
 
 // True when the folder being listed has been removed: it then lists nothing,
 // which must not pass for a folder without assets.

@@ -49,15 +49,23 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   return {EntryType::unreachable, error};
 }
 
-bool fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes) {
+int fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes, bool& starts) {
+  starts = false;
   const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat info {};
   char start[16];
-  const bool read = bytes.size() <= sizeof start && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                    pread(fd, start, bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  int error = 0;
+  ssize_t got = 0;
+  if (bytes.size() > sizeof start || fstat(fd, &info) != 0) {
+    error = bytes.size() > sizeof start ? EINVAL : errno;
+  } else if (S_ISREG(info.st_mode) && (got = pread(fd, start, bytes.size(), 0)) < 0) {
+    error = errno;
+  }
   close(fd);
-  return read && bytes == std::string_view(start, bytes.size());
+  starts = error == 0 && S_ISREG(info.st_mode) && got == static_cast<ssize_t>(bytes.size()) &&
+           bytes == std::string_view(start, bytes.size());
+  return error;
 }
 
 bool folderRemoved(DIR* dir) {

@@ -37,9 +37,14 @@ std::string whatItIs(const EntryInfo& info) {
 // macOS keeps a file's metadata beside it as "._<name>" on every volume of
 // another kind, a share and a zip: no asset, though named like one. Only such
 // names are opened, so the listing costs what it did.
-bool isAppleDouble(DIR* dir, const dirent* entry, std::string_view name) {
+// A "._" file that cannot be read cannot be told from a picture: it is refused.
+EntryInfo appleDoubleCheck(DIR* dir, const dirent* entry, std::string_view name, bool& appleDouble) {
+  appleDouble = false;
+  if (name.size() <= 2 || name[0] != '.' || name[1] != '_') return {EntryType::file};
   constexpr std::string_view magic("\x00\x05\x16\x07", 4);
-  return name.size() > 2 && name[0] == '.' && name[1] == '_' && fileStartsWith(dir, entry, magic);
+  const int error = fileStartsWith(dir, entry, magic, appleDouble);
+  if (error != 0) return {EntryType::unreachable, error};
+  return {EntryType::file};
 }
 
 // An entry named as an asset that is no file, kept until the refusals can be
@@ -54,8 +59,10 @@ void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir,
                     std::string_view name, std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
-  const EntryInfo info = entryInfo(dir, entry);
-  if (info.type == EntryType::file && isAppleDouble(dir, entry, name)) {
+  EntryInfo info = entryInfo(dir, entry);
+  bool appleDouble = false;
+  if (info.type == EntryType::file) info = appleDoubleCheck(dir, entry, name, appleDouble);
+  if (appleDouble) {
     ++result.appleDouble;
   } else if (info.type == EntryType::file) {
     appendName(namesOf(result.catalogue, *kind), name);

@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "outfile/outfile.h"
 #include "platform/platform.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace embedgen {
@@ -264,8 +265,17 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
     } else {
       outcomes.emplace_back();
     }
-    // Once the trace is lost the run ends: the folders after keep their classes.
-    if (!options.quiet && std::ferror(stdout) != 0) return status;
+    // Once the trace is lost the run ends: the folders after keep their
+    // classes, which the run says, and no status of success may hide.
+    if (!options.quiet && std::ferror(stdout) != 0) {
+      const std::size_t done = outcomes.size();
+      if (done == targets.size()) return status;
+      std::string skipped;
+      for (std::size_t t = done; t < targets.size(); ++t)
+        skipped += (t == done ? "" : ", ") + quoted(targets[t].folder);
+      printError({"folders not processed, as the trace cannot be written", skipped});
+      return 1;
+    }
   }
   if (targets.size() > 1) warnSharedPictures(targets, outcomes);
   if (options.quiet) return status;
@@ -280,12 +290,15 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
 // build would otherwise go on as if its folders were done.
 std::optional<Failure> readListFile(const std::string& path, std::vector<std::string>& folders) {
   std::string text;
-  if (const int error = readWholeFile(path, text)) {
+  // Far more than any game's folders take; a device without end stops here.
+  constexpr std::size_t listLimit = std::size_t{16} << 20;
+  if (const int error = readWholeFile(path, text, listLimit)) {
     return Failure{"cannot read the list of folders " + quoted(path), errorText(error)};
   }
   std::optional<std::vector<std::string>> listed = foldersListedIn(text);
   if (!listed) {
-    return Failure{"list of folders " + quoted(path), "it is UTF-16 text, not UTF-8: save it as UTF-8"};
+    return Failure{"list of folders " + quoted(path),
+                   "it holds a NUL byte, which no folder's name holds (UTF-16 text?): save it as UTF-8 text"};
   }
   if (listed->empty()) report("warning", {"list of folders " + quoted(path), "it names no folder"});
   folders.insert(folders.end(), listed->begin(), listed->end());
@@ -302,19 +315,53 @@ Target workDirTarget(const std::string& physical, const std::string& named) {
   return {named, "working directory", named, parentOf(named), std::nullopt};
 }
 
-Target folderTarget(const std::string& argument, const std::string& workDir) {
+// The working directory that relative folders are taken from.
+struct WorkDir {
+  std::string named;  // as the shell names it
+  std::string physical;
+  std::optional<Failure> failure;  // why it could not be fetched
+};
+
+Target folderTarget(const std::string& argument, const WorkDir& workDir) {
   Target target{argument, "folder", argument, parentOf(argument), std::nullopt};
   if (argument.empty()) {
     target.failure = Failure{"folder \"\"", "an empty argument names no folder"};
     return target;
   }
+  if (workDir.failure && !isAbsolute(argument)) {
+    target.failure =
+        Failure{"folder " + quoted(argument), workDir.failure->what + ": " + workDir.failure->why};
+    return target;
+  }
   errno = 0;
-  const std::optional<std::string> full = fullPathOf(argument, workDir);
+  const std::optional<std::string> full = fullPathOf(argument, workDir.named);
   if (!full) {
     target.failure = Failure{"folder " + quoted(argument), errorText(errno != 0 ? errno : ENOENT)};
     return target;
   }
   return {*full, "folder", *full, parentOf(*full), std::nullopt};
+}
+
+std::string classFileOf(const Target& target) {
+  return outputPathOf(target.parentPath, classNameOf(splitWorkDir(target.folder).dirName));
+}
+
+// A folder named twice runs once. Two folders whose classes would be one file
+// (forest and Forest both give xForest.as, and a system that ignores case
+// takes xFOREST.as for it too) would leave one class without the other's
+// assets: the later one is refused.
+void addTarget(std::vector<Target>& targets, Target target) {
+  for (const Target& earlier : targets) {
+    if (target.failure || earlier.failure) continue;
+    if (earlier.folder == target.folder) return;
+    if (equalIgnoringAsciiCase(classFileOf(earlier), classFileOf(target))) {
+      target.failure = Failure{"folder " + quoted(target.folder),
+                               "its class file " + quoted(classFileOf(target)) + " is also the one of " +
+                                   quoted(earlier.folder) + ": rename one of the folders"};
+      break;
+    }
+  }
+  targets.push_back(std::move(target));
 }
 
 }  // namespace
@@ -345,19 +392,20 @@ int runGenerator(std::vector<std::string> arguments) {
       commandLine.folders.empty() ||
       std::any_of(folders.begin(), folders.end(), [](const std::string& f) { return !isAbsolute(f); }) ||
       (commandLine.sourceRoot && !isAbsolute(*commandLine.sourceRoot));
-  std::string workDir;
-  std::string physicalWorkDir;
+  WorkDir workDir;
   if (relative) {
     errno = 0;
     const std::optional<std::string> physical = currentWorkDir();
     const std::optional<std::string> named = physical ? shellWorkDir() : std::nullopt;
-    if (!named) {
+    if (!named && commandLine.folders.empty()) {
       const int error = errno;
       reportError({"cannot fetch the working directory", errorText(error)});
       return error != 0 ? error : 1;
     }
-    workDir = *named;
-    physicalWorkDir = *physical;
+    // Named folders that need no working directory are still processed.
+    if (!named) workDir.failure = Failure{"cannot fetch the working directory", errorText(errno)};
+    workDir.named = named.value_or("");
+    workDir.physical = physical.value_or("");
   }
 
   RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, narrowCodePage()};
@@ -368,14 +416,8 @@ int runGenerator(std::vector<std::string> arguments) {
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.
-  if (commandLine.folders.empty()) targets.push_back(workDirTarget(physicalWorkDir, workDir));
-  for (const std::string& folder : folders) {
-    Target target = folderTarget(folder, workDir);
-    const bool seen = std::any_of(targets.begin(), targets.end(), [&target](const Target& earlier) {
-      return !target.failure && !earlier.failure && earlier.folder == target.folder;
-    });
-    if (!seen) targets.push_back(std::move(target));
-  }
+  if (commandLine.folders.empty()) targets.push_back(workDirTarget(workDir.physical, workDir.named));
+  for (const std::string& folder : folders) addTarget(targets, folderTarget(folder, workDir));
   options.severalFolders = targets.size() > 1;
   return runFolders(targets, options);
 }

@@ -220,13 +220,16 @@ std::optional<Failure> writeAndRename(const std::string& path, const TextProduce
 
 }  // namespace
 
-int readWholeFile(const std::string& path, std::string& bytes) {
+int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return errno;
   char block[1 << 16];
   std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
-  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  while (bytes.size() <= limit && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+  }
+  int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (error == 0 && bytes.size() > limit) error = EFBIG;
   std::fclose(file);
   return error;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ bool fileHoldsText(const std::string& path, const TextProducer& produce);
 // which a file system that tells them apart can hold.
 std::vector<std::string> otherCaseSpellings(const std::string& path);
 
-// The whole file's bytes appended to `bytes`; 0 or an errno value.
-int readWholeFile(const std::string& path, std::string& bytes);
+// The whole file's bytes appended to `bytes`; 0 or an errno value (EFBIG
+// past `limit` bytes, which a file without end, such as a device, reaches).
+int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit = SIZE_MAX);
 
 }  // namespace embedgen

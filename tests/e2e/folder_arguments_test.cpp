@@ -143,6 +143,43 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
       << noList.err;
 }
 
+// What a run over several folders must not let pass: two folders whose classes
+// would be one file, and folders left out because the trace was lost.
+TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
+  Game game;
+  const std::string upper = game.root + "/src/world/Forest";
+  makeDirs(upper);
+  writeFile(upper + "/b.png", "x");
+  const RunResult same = runTool(game.root, {"-q", "src/world/forest", "src/world/Forest"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "embedgen: error: folder \"" + toolPath(upper) + "\": its class file \"" +
+                          toolPath(forestClass(game)) + "\" is also the one of \"" + toolPath(game.forest) +
+                          "\": rename one of the folders\n");
+  EXPECT_EQ(readFile(forestClass(game)).find("b.png"), std::string::npos);
+
+  fs::remove(forestClass(game));
+  const RunResult lost = runTool(game.root, {"src/world/forest", "src/items"},
+                                 {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.err.find("embedgen: error: folders not processed, as the trace cannot be written: \"" +
+                          toolPath(game.items) + "\"\n"),
+            std::string::npos)
+      << lost.err;
+  EXPECT_FALSE(fs::exists(game.root + "/src/xItems.as"));
+
+  // A working folder that is gone stops only the folders named from it.
+  if (windowsTool()) return;
+  const std::string gone = game.tmp.path + "/gone";
+  makeDirs(gone);
+  const RunResult partly = runTool(gone, {"-q", toolPath(game.forest), "items"},
+                                   {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$@\"", "sh"});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_TRUE(fs::exists(forestClass(game)));
+  EXPECT_EQ(partly.err.rfind("embedgen: error: folder \"items\": cannot fetch the working directory: ", 0),
+            0u)
+      << partly.err;
+}
+
 // The class goes beside the link, named after it, as the user named the folder.
 TEST(FolderArguments, LinkedFolderIsNamedAfterTheLink) {
   Game game;

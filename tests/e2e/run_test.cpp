@@ -326,6 +326,16 @@ TEST(Run, MacMetadataIsLeftOut) {
   EXPECT_EQ(trace.entries.size(), 12u);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"),
             expectedClass(trace, {"forest", "world", "xForest"}, {"._Tree.PNG", "._wolf.anm"}));
+
+  // One that cannot be read cannot be told from a picture.
+  if (windowsTool() || geteuid() != 0) return;
+  chmod((forest + "/._Tree.PNG").c_str(), 0);
+  const RunResult unreadable =
+      runTool(forest, {"-q"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.err.find("embedgen: error: \"._Tree.PNG\": cannot be looked at: Permission denied\n"),
+            std::string::npos)
+      << unreadable.err;
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::string temporaryName(const std::string& folder, unsigned attempt) {
       GetTickCount64() * 1000003ULL + GetCurrentProcessId() * 7919ULL + attempt * 104729ULL;
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%06llx", seed & 0xffffffULL);
-  return folder + "/.embedgen-" + suffix;
+  // A path of the \\?\ form is taken as it stands: only '\' separates there.
+  return folder + "\\.embedgen-" + suffix;
 }
 
 int lastError() { return errnoOf(GetLastError()); }
