@@ -35,7 +35,7 @@ if(NOT WIN32)
   endif()
 endif()
 
-if(NOT WIN32 AND NOT APPLE)
+if(NOT WIN32 AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
   # Debian wants its manual pages and changelog compressed, without time stamps.
   configure_file(${packaging_dir}/debian/changelog.in ${staging_dir}/debian/changelog.Debian @ONLY)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/debian/embedgen.1 @ONLY)
@@ -57,10 +57,16 @@ option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux
 
 # The Linux archive and the npm package reach systems of every age and C
 # library, so their embedgen links everything in; the Debian package keeps
-# the shared build, whose dependencies dpkg tracks.
+# the shared build, whose dependencies dpkg tracks. A Linux build for another
+# architecture (cmake/zig-linux-arm64.cmake) is static as it is and makes only
+# its archive.
 set(archive_binary_component ${binary_component})
 set(linux_target embedgen)
-if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
+set(host_linux_release OFF)
+if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
+  set(host_linux_release ON)
+endif()
+if(host_linux_release)
   get_target_property(embedgen_sources embedgen SOURCES)
   get_target_property(embedgen_libraries embedgen LINK_LIBRARIES)
   add_executable(embedgen_static ${embedgen_sources})
@@ -107,6 +113,11 @@ elseif(APPLE)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-macos-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_STRIP_FILES OFF)
+elseif(CMAKE_CROSSCOMPILING)
+  # Named as Debian, Docker and npm name the architecture (not aarch64).
+  string(REPLACE aarch64 arm64 linux_arch ${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-linux-${linux_arch})
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_PACKAGE_FILE_NAME embedgen-${PROJECT_VERSION}-linux-x86_64)
@@ -129,10 +140,10 @@ It refuses, with a clear error, any folder whose class would not compile.")
 
 include(CPack)
 
-# The npm package carries every native build. The Windows and macOS ones are
-# taken from the archives of the windows-package and macos-package workflows,
-# so run those first.
-if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
+# The npm package carries every native build. The Windows, macOS and Linux
+# arm64 ones are taken from the archives of the windows-package, macos-package
+# and linux-arm64 workflows, so run those first.
+if(host_linux_release)
   set(EMBEDGEN_WINDOWS_ZIP
     ${PROJECT_SOURCE_DIR}/build/windows-package/embedgen-${PROJECT_VERSION}-windows-x86_64.zip
     CACHE FILEPATH "Windows archive whose embedgen.exe goes into the npm package")
@@ -141,6 +152,9 @@ if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
     CACHE FILEPATH "macOS arm64 archive whose embedgen goes into the npm package")
   set(EMBEDGEN_MACOS_X86_64_TGZ ${macos_archive}-x86_64.tar.gz
     CACHE FILEPATH "macOS x86-64 archive whose embedgen goes into the npm package")
+  set(EMBEDGEN_LINUX_ARM64_TGZ
+    ${PROJECT_SOURCE_DIR}/build/linux-arm64/embedgen-${PROJECT_VERSION}-linux-arm64.tar.gz
+    CACHE FILEPATH "Linux arm64 archive whose embedgen goes into the npm package")
   find_program(NPM_EXECUTABLE npm REQUIRED)
   configure_file(${packaging_dir}/npm/package.json.in ${staging_dir}/npm/package.json @ONLY)
   # Runs on every build: it is quick, and it must notice newer archives.
@@ -154,6 +168,7 @@ if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE)
       -DWINDOWS_ZIP=${EMBEDGEN_WINDOWS_ZIP}
       -DMACOS_ARM64_TGZ=${EMBEDGEN_MACOS_ARM64_TGZ}
       -DMACOS_X86_64_TGZ=${EMBEDGEN_MACOS_X86_64_TGZ}
+      -DLINUX_ARM64_TGZ=${EMBEDGEN_LINUX_ARM64_TGZ}
       -DNPM=${NPM_EXECUTABLE}
       -DDESTINATION=${PROJECT_BINARY_DIR}
       -P ${packaging_dir}/npm/pack.cmake

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Uses every package as a user would: installs the .deb, unpacks the Linux
 # and Windows archives, installs the npm package offline into a game project,
-# and runs the tool from each on the sample tree; then runs them in a game's
+# and runs the tool from each on the sample tree (the arm64 one under
+# qemu-user, the Windows one under Wine); then runs them in a game's
 # build (check-game-build.sh). No Mac runs here: the macOS
 # archives' and the npm package's Mach-O executables are checked as files.
-#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR]]]
-# Run it after the windows-package, macos-package and package workflows.
+#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR [LINUX_ARM64_BUILD_DIR]]]]
+# Run it after the windows-package, macos-package, linux-arm64 and package workflows.
 # Installing the .deb needs root; as another user that part is skipped (and
 # fails where EMBEDGEN_NO_SKIP is set).
 set -euo pipefail
@@ -14,6 +15,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 package_dir=$(cd "${1:-$source_dir/build/package}" && pwd)
 windows_dir=$(cd "${2:-$source_dir/build/windows-package}" && pwd)
 macos_dir=$(cd "${3:-$source_dir/build/macos-package}" && pwd)
+arm64_dir=$(cd "${4:-$source_dir/build/linux-arm64}" && pwd)
 golden=$source_dir/tests/fixtures/golden/xForest.as
 wine_run=$source_dir/cmake/wine-run.sh
 
@@ -22,6 +24,9 @@ deb=$package_dir/embedgen_${version}-1_amd64.deb
 tgz=$package_dir/embedgen-${version}-linux-x86_64.tar.gz
 npm_tgz=$package_dir/embedgen-${version}.tgz
 zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
+arm64_tgz=$arm64_dir/embedgen-${version}-linux-arm64.tar.gz
+# No binfmt_misc here: the emulator is named in front of the program.
+qemu=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$arm64_dir/CMakeCache.txt")
 macos_archs="arm64 x86_64"
 macos_min=$(sed -n 's/^EMBEDGEN_MACOS_MIN:STRING=//p' "$macos_dir/CMakeCache.txt" 2>/dev/null || true)
 check_macho=$source_dir/packaging/macos/check_macho.py
@@ -40,16 +45,21 @@ fail() { echo "check-packages: FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
 macos_tgz() { echo "$macos_dir/embedgen-${version}-macos-$1.tar.gz"; }
-for file in "$deb" "$tgz" "$npm_tgz" "$zip" $(for arch in $macos_archs; do macos_tgz "$arch"; done); do
+for file in "$deb" "$tgz" "$arm64_tgz" "$npm_tgz" "$zip" $(for arch in $macos_archs; do macos_tgz "$arch"; done); do
   [ -f "$file" ] || fail "$file is missing"
   echo "$(stat -c %s "$file") bytes  $file"
 done
 
-# The Linux archive and the npm package run on any Linux x86-64: nothing to load.
-expect_static() {
+# The Linux archives and the npm package run on any Linux of their
+# architecture: nothing to load.
+expect_static() {  # FILE MACHINE (as readelf names it)
+  readelf --file-header "$1" | grep -E "^ +Machine: +$2\$" >/dev/null ||
+    fail "$1 is not built for $2: $(readelf --file-header "$1" | grep Machine:)"
   ! readelf --program-headers --wide "$1" | grep 'program interpreter' >/dev/null ||
     fail "$1 needs a dynamic loader and shared libraries"
 }
+x86_64_machine='Advanced Micro Devices X86-64'
+arm64_machine=AArch64
 
 # A fresh copy of the sample game; prints the forest folder's path.
 sample() {
@@ -124,11 +134,30 @@ root=$work/tgz/embedgen-${version}-linux-x86_64
 for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
-expect_static "$root/bin/embedgen"
+expect_static "$root/bin/embedgen" "$x86_64_machine"
 [ "$("$root/bin/embedgen" --version)" = "embedgen $version" ] || fail "bin/embedgen --version is not $version"
 forest=$(sample tgz)
 capture tgz "$forest" "$root/bin/embedgen"
 [ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
+expect_golden "$forest"
+
+step "Linux arm64 archive (under qemu-user)"
+# The same files as the x86-64 archive, with the same modes.
+listing() { tar -tvzf "$1" | awk '{ sub(/^[^\/]*\/?/, "", $6); if ($6 != "") print $1, $6 }' | sort; }
+diff <(listing "$tgz") <(listing "$arm64_tgz") || fail "$arm64_tgz is not laid out as the x86-64 archive"
+mkdir "$work/arm64"
+tar -xzf "$arm64_tgz" -C "$work/arm64"
+arm64_exe=$work/arm64/embedgen-${version}-linux-arm64/bin/embedgen
+expect_static "$arm64_exe" "$arm64_machine"
+# Linux arm64 kernels use pages of 4, 16 or 64 KiB (qemu here: 4 KiB); a
+# segment must start on a boundary of the largest to load on all of them.
+for align in $(readelf --program-headers --wide "$arm64_exe" | awk '$1 == "LOAD" { print $NF }'); do
+  [ $((align)) -ge 65536 ] || fail "$arm64_exe has a segment aligned to $align bytes, less than a 64 KiB page"
+done
+[ "$("$qemu" "$arm64_exe" --version)" = "embedgen $version" ] || fail "arm64 bin/embedgen --version is not $version"
+forest=$(sample arm64)
+capture arm64 "$forest" "$qemu" "$arm64_exe"
+[ "$(ended arm64)" = "exit 0" ] || fail "arm64 bin/embedgen: $(ended arm64), $(cat "$work/arm64.err")"
 expect_golden "$forest"
 
 step "Windows archive (under Wine)"
@@ -161,7 +190,6 @@ step "macOS archives (checked as files: no Mac runs them here)"
 grep -q "macOS $macos_min or later" "$source_dir/README.md" ||
   fail "README.md does not give macOS $macos_min, the oldest the builds ask for"
 # The same files as the Linux archive, with the same modes.
-listing() { tar -tvzf "$1" | awk '{ sub(/^[^\/]*\/?/, "", $6); if ($6 != "") print $1, $6 }' | sort; }
 for arch in $macos_archs; do
   archive=$(macos_tgz "$arch")
   diff <(listing "$tgz") <(listing "$archive") || fail "$archive is not laid out as the Linux archive"
@@ -188,8 +216,10 @@ chosen() {  # PLATFORM ARCH
   node -e 'const { nativeFor } = require(process.argv[1]);
     console.log(nativeFor(process.argv[2], process.argv[3]) ?? "none")' "$package/bin/embedgen.js" "$1" "$2"
 }
-for choice in "linux x64 linux-x64/embedgen" "win32 x64 win32-x64/embedgen.exe" \
-              "darwin arm64 darwin-arm64/embedgen" "darwin x64 darwin-x64/embedgen" "linux arm64 -" "freebsd x64 -"; do
+# Windows on ARM runs the x86-64 build emulated; 32-bit ARM Linux has no build.
+for choice in "linux x64 linux-x64/embedgen" "linux arm64 linux-arm64/embedgen" \
+              "win32 x64 win32-x64/embedgen.exe" "win32 arm64 win32-x64/embedgen.exe" \
+              "darwin arm64 darwin-arm64/embedgen" "darwin x64 darwin-x64/embedgen" "linux arm -" "freebsd x64 -"; do
   read -r platform arch native <<<"$choice"
   expected=none
   [ "$native" = - ] || expected=$package/native/$native
@@ -203,13 +233,19 @@ for arch in $macos_archs; do
     fail "the npm package's $native is not the one in the macOS archive"
   python3 "$check_macho" --arch "$arch" --min-macos "$macos_min" "$native" || fail "$native"
 done
-expect_static "$package/native/linux-x64/embedgen"
+expect_static "$package/native/linux-x64/embedgen" "$x86_64_machine"
+cmp "$arm64_exe" "$package/native/linux-arm64/embedgen" ||
+  fail "the npm package's linux-arm64/embedgen is not the one in the arm64 archive"
 forest=$project/src/world/forest
 capture npx "$forest" npx --offline embedgen
 [ "$(ended npx)" = "exit 0" ] || fail "npx embedgen: $(ended npx)"
 expect_golden "$forest"
 capture native "$forest" "$package/native/linux-x64/embedgen"
 cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+# The arm64 build cannot start through the launcher without binfmt_misc.
+capture arm64 "$forest" "$qemu" "$package/native/linux-arm64/embedgen"
+[ "$(ended arm64)" = "exit 0" ] && cmp "$work/native.out" "$work/arm64.out" ||
+  fail "the npm package's linux-arm64/embedgen: $(ended arm64), or another trace than the x86-64 build's"
 
 # A script in package.json finds the tool in node_modules/.bin.
 (cd "$project" && npm pkg set "scripts.assets=cd src/world/forest && embedgen")
@@ -227,6 +263,9 @@ capture npx "$forest" npx --offline embedgen
   fail "npx embedgen on a refused folder: $(ended npx), the tool: $(ended native)"
 cmp "$work/native.err" "$work/npx.err" || fail "npx embedgen changed standard error"
 cmp "$work/native.out" "$work/npx.out" || fail "npx embedgen changed the trace"
+capture arm64 "$forest" "$qemu" "$package/native/linux-arm64/embedgen"
+[ "$(ended arm64)" = "$(ended native)" ] && cmp "$work/native.err" "$work/arm64.err" ||
+  fail "the arm64 build on a refused folder: $(ended arm64), $(cat "$work/arm64.err")"
 
 # A working directory that is gone: the tool's own status (errno) comes through.
 status_in_gone_folder() {

@@ -8,9 +8,13 @@ const { spawn } = require('node:child_process');
 const os = require('node:os');
 const path = require('node:path');
 
+// Windows 11 on ARM runs x86-64 programs emulated, and no build of its own
+// has been made or tried.
 const natives = {
   'linux-x64': 'linux-x64/embedgen',
+  'linux-arm64': 'linux-arm64/embedgen',
   'win32-x64': 'win32-x64/embedgen.exe',
+  'win32-arm64': 'win32-x64/embedgen.exe',
   'darwin-arm64': 'darwin-arm64/embedgen',
   'darwin-x64': 'darwin-x64/embedgen',
 };
