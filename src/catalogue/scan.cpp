@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -93,26 +92,6 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
   }
 }
 
-// Room for the names of a large folder, taken before the listing. Only the
-// pages written are ever backed by memory, so a small folder pays nothing for
-// it; a list that doubled as it grew would copy its names once more and touch
-// twice their pages, which took a quarter of the ASCII stem row's time and a
-// tenth of the 200,000 row's (docs/benchmarks.md).
-void makeRoom(AssetCatalogue& catalogue) {
-  constexpr std::size_t nameBytes = std::size_t{32} << 20;
-  constexpr std::size_t names = std::size_t{1} << 20;
-  try {
-    for (NameList& list : catalogue.lists) {
-      list.bytes.reserve(nameBytes);
-      list.ends.reserve(names);
-    }
-  } catch (const std::bad_alloc&) {
-    // Address space is short here (a limit, or a system that backs all it
-    // hands out): give it all back, and let the lists grow as they go.
-    for (NameList& list : catalogue.lists) list = NameList();
-  }
-}
-
 }  // namespace
 
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace) {
@@ -124,7 +103,6 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, boo
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
   }
-  makeRoom(result.catalogue);
   std::string lines;
   std::vector<Refused> refused;
   bool listedAny = false;
