@@ -242,8 +242,8 @@ def npm_launcher(root, embedgen):
     return launcher
 
 
-def measure_game(root, embedgen, spec, runs, warmup):
-    folder_count, assets = (int(n) for n in spec.split("x"))
+def measure_game(root, embedgen, shape, runs, warmup):
+    folder_count, assets = (int(n) for n in shape.split("x"))
     src, folders = make_game(root, folder_count, assets)
     paths = [os.path.join(src, folder) for folder in folders]
     classes = [class_file(src, folder) for folder in folders]
@@ -302,8 +302,8 @@ def measure_game(root, embedgen, spec, runs, warmup):
     return folder_count, assets, medians, peak, trace, loads
 
 
-def print_game(embedgen, spec, root, runs, warmup):
-    folder_count, assets, median, peak, trace, loads = measure_game(root, embedgen, spec, runs, warmup)
+def print_game(embedgen, shape, root, runs, warmup):
+    folder_count, assets, median, peak, trace, loads = measure_game(root, embedgen, shape, runs, warmup)
     print(f"\n# a whole game: {folder_count} folders of {assets} assets and {len(GAME_OTHERS)} other files each, "
           f"trace {trace / 1024:.0f} KiB, load average {loads[0]:.2f} before the rounds, "
           f"{min(loads[1:]):.2f} to {max(loads[1:]):.2f} after each")
