@@ -174,8 +174,8 @@ rm "$(forest_class "$project")"
 run stale "$project" embedgen --check --quiet --source-root src $folders
 [ "$(status stale)" = 4 ] && [ ! -s "$work/stale.out" ] || fail "--check on stale classes: status $(status stale): $(said stale)"
 expected_lines=(
-  'embedgen: error: class file "(.*/)?src/world/xForest\.as" is not up to date: run embedgen in "(.*/)?src/world/forest"'
-  'embedgen: error: class file "(.*/)?src/com/studio/levels/xCave\.as" is not up to date: run embedgen in "(.*/)?src/com/studio/levels/cave"'
+  'embedgen: error: class file "(.*/)?src/world/xForest\.as" is not up to date: run embedgen --source-root "(.*/)?src" "(.*/)?src/world/forest"'
+  'embedgen: error: class file "(.*/)?src/com/studio/levels/xCave\.as" is not up to date: run embedgen --source-root "(.*/)?src" "(.*/)?src/com/studio/levels/cave"'
 )
 mapfile -t lines <"$work/stale.err"
 [ "${#lines[@]}" = 2 ] && [[ ${lines[0]} =~ ^${expected_lines[0]}$ ]] && [[ ${lines[1]} =~ ^${expected_lines[1]}$ ]] ||
