@@ -252,8 +252,8 @@ void reorder(NameList& list, SortBuffers& buffers) {
   list.bytes.swap(buffers.bytes);
 }
 
-void sortList(NameList& list, SortBuffers& buffers) {
-  if (nameCount(list) < 2) return;
+// Puts the entries of the list's names in order; the list stays as it is.
+void sortEntries(const NameList& list, SortBuffers& buffers) {
   makeEntries(list, buffers);
   buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(),
                           sharedBeyond(buffers.entries.begin(), buffers.entries.end(), 0)});
@@ -262,6 +262,11 @@ void sortList(NameList& list, SortBuffers& buffers) {
     buffers.todo.pop_back();
     sortRange(list, range, buffers.todo);
   }
+}
+
+void sortList(NameList& list, SortBuffers& buffers) {
+  if (nameCount(list) < 2) return;
+  sortEntries(list, buffers);
   reorder(list, buffers);
 }
 
@@ -284,14 +289,7 @@ std::vector<std::size_t> nameOrder(const NameList& list) {
     order.assign(nameCount(list), 0);
     return order;
   }
-  makeEntries(list, buffers);
-  buffers.todo.assign(1, {buffers.entries.begin(), buffers.entries.end(),
-                          sharedBeyond(buffers.entries.begin(), buffers.entries.end(), 0)});
-  while (!buffers.todo.empty()) {
-    const Range range = buffers.todo.back();
-    buffers.todo.pop_back();
-    sortRange(list, range, buffers.todo);
-  }
+  sortEntries(list, buffers);
   for (const SortEntry& entry : buffers.entries) order.push_back(entry.name);
   return order;
 }
