@@ -213,6 +213,32 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
   return groups;
 }
 
+// True for a name whose variable name is the name itself but for the dot
+// before its extension: ASCII identifier bytes, and a dot four from the end.
+bool keepsItsBytes(std::string_view name) {
+  if (name.size() < 5) return false;
+  const std::size_t dot = name.size() - 4;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i == dot ? name[i] != '.' : variableByteOf(name[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// Two such names differ somewhere other than at that dot, where both keep
+// their bytes: they cannot give one variable name. A folder of them alone
+// (asset_0001234.png, character_walk_cycle_left_0001.png) needs no table,
+// which costs a sixth of the 200,000-entry rows of docs/benchmarks.md in
+// cache misses.
+bool clashesArePossible(const AssetCatalogue& catalogue) {
+  for (AssetKind kind : allKinds) {
+    const NameList& names = namesOf(catalogue, kind);
+    for (std::size_t position = 0; position < nameCount(names); ++position) {
+      if (!keepsItsBytes(nameAt(names, position))) return true;
+    }
+  }
+  return false;
+}
+
 void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>& refused,
                   std::vector<Failure>& failures) {
   std::size_t count = 0;
@@ -221,6 +247,7 @@ void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>&
     failures.push_back({"folder", "more asset files than a class can hold"});
     return;
   }
+  if (!clashesArePossible(catalogue)) return;
   for (const auto& group : clashGroups(catalogue, count, refused)) {
     std::string what = quoted(group.front());
     for (auto other = group.begin() + 1; other != group.end(); ++other) what += " and " + quoted(*other);

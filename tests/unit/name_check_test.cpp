@@ -191,6 +191,11 @@ TEST(NameCheck, ReplacedCharactersClash) {
     EXPECT_EQ(failures[0].what, c.what);
     EXPECT_EQ(failures[0].why, c.why);
   }
+  // Every byte kept but the one where the other has its extension's dot.
+  const std::vector<Failure> dotless =
+      checkNames(catalogueWith(AssetKind::sprite, {"a.xms", "b.xms", "a_xms"}), forest);
+  ASSERT_EQ(dotless.size(), 1u);
+  EXPECT_EQ(dotless[0].what, "\"a.xms\" and \"a_xms\"");
   // Two names refused for their characters would share a variable name: only
   // their own faults are named.
   EXPECT_EQ(culprits(catalogueWith(AssetKind::pic, {"\x7F.png", "\xC2\x85.png"}), forest),
