@@ -1,24 +1,8 @@
 #pragma once
 
-// The scan lists folders through opendir, readdir and closedir on every
-// platform; Windows has no such interface, so we bring our own there.
-#ifdef _WIN32
-#include "catalogue/windows/dirent.h"
-#else
-#include <dirent.h>
-#endif
-
 #include <string_view>
 
 namespace embedgen {
-
-#ifndef _WIN32
-using ::closedir;
-using ::DIR;
-using ::dirent;
-using ::opendir;
-using ::readdir;
-#endif
 
 // What an entry is once links are followed. Only files can be embedded;
 // folders are left out, whatever their names end in; the rest is refused.
@@ -29,15 +13,31 @@ struct EntryInfo {
   int error = 0;  // why an unreachable entry could not be looked at
 };
 
-EntryInfo entryInfo(DIR* dir, const dirent* entry);
+// A folder being listed, one entry at a time. Each system reads its own way,
+// in a file of its own: Linux in large batches, the other POSIX systems
+// through readdir, Windows through the find-file functions.
+struct FolderListing;
 
-// Whether the entry, which entryInfo found to be a file, starts with these
-// bytes (`starts`); 0, or the errno value of a file that cannot be read.
-// Opened without waiting, should it have become a named pipe since.
-int fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes, bool& starts);
+// Null when the folder cannot be listed, with the errno value in `error`.
+FolderListing* openListing(const char* path, int& error);
+
+// Sets `name` to the next entry's name, valid until the next call. False at
+// the end, with `error` set (else 0) when the listing failed: a listing cut
+// short must not pass for a complete one.
+bool nextEntry(FolderListing& listing, std::string_view& name, int& error);
+
+void closeListing(FolderListing* listing);
+
+// What the entry last given is.
+EntryInfo entryInfo(FolderListing& listing);
+
+// Whether the entry last given, which entryInfo found to be a file, starts
+// with these bytes (`starts`); 0, or the errno value of a file that cannot be
+// read. Opened without waiting, should it have become a named pipe since.
+int fileStartsWith(FolderListing& listing, std::string_view bytes, bool& starts);
 
 // True when the folder being listed has been removed: it then lists nothing,
 // which must not pass for a folder without assets.
-bool folderRemoved(DIR* dir);
+bool folderRemoved(FolderListing& listing);
 
 }  // namespace embedgen

@@ -1,76 +1,51 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dirent.h>
 
 #include <cerrno>
+#include <new>
 
-#include "catalogue/dir_reader.h"
+#include "catalogue/dir_entry_posix.h"
 
+// Systems without Linux's batched listing: readdir.
 namespace embedgen {
 
-namespace {
+struct FolderListing {
+  DIR* dir = nullptr;
+  const dirent* entry = nullptr;
+};
 
-EntryType typeOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryType::file;
-  if (S_ISDIR(mode)) return EntryType::folder;
-  if (S_ISFIFO(mode)) return EntryType::namedPipe;
-  if (S_ISSOCK(mode)) return EntryType::socket;
-  return EntryType::device;
-}
-
-}  // namespace
-
-EntryInfo entryInfo(DIR* dir, const dirent* entry) {
-  // Linux, macOS and the BSDs all say what an entry is in the listing; asking
-  // the file system for each of hundreds of thousands of assets costs as much
-  // as the listing itself.
-#ifdef DT_UNKNOWN
-  switch (entry->d_type) {
-    case DT_REG: return {EntryType::file};
-    case DT_DIR: return {EntryType::folder};
-    case DT_FIFO: return {EntryType::namedPipe};
-    case DT_SOCK: return {EntryType::socket};
-    case DT_CHR:
-    case DT_BLK: return {EntryType::device};
-    default: break;  // unknown, or a link: ask about what it leads to
+FolderListing* openListing(const char* path, int& error) {
+  DIR* dir = opendir(path);
+  error = dir == nullptr ? errno : 0;
+  if (dir == nullptr) return nullptr;
+  auto* listing = new (std::nothrow) FolderListing{dir};
+  if (listing == nullptr) {
+    closedir(dir);
+    error = ENOMEM;
   }
-#endif
-  struct stat info {};
-  if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0) return {typeOfMode(info.st_mode)};
-  const int error = errno;
-#ifdef DT_UNKNOWN
-  // The listing said it is a link: one that leads nowhere needs no second look.
-  if (error == ENOENT && entry->d_type == DT_LNK) return {EntryType::linkToNothing};
-#endif
-  if (error == ENOENT && fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(info.st_mode)) {
-    return {EntryType::linkToNothing};
-  }
-  return {EntryType::unreachable, error};
+  return listing;
 }
 
-int fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes, bool& starts) {
-  starts = false;
-  const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  char start[16];
-  int error = 0;
-  ssize_t got = 0;
-  if (bytes.size() > sizeof start || fstat(fd, &info) != 0) {
-    error = bytes.size() > sizeof start ? EINVAL : errno;
-  } else if (S_ISREG(info.st_mode) && (got = pread(fd, start, bytes.size(), 0)) < 0) {
-    error = errno;
-  }
-  close(fd);
-  starts = error == 0 && S_ISREG(info.st_mode) && got == static_cast<ssize_t>(bytes.size()) &&
-           bytes == std::string_view(start, bytes.size());
-  return error;
+bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
+  errno = 0;
+  listing.entry = readdir(listing.dir);
+  error = listing.entry == nullptr ? errno : 0;
+  if (listing.entry != nullptr) name = listing.entry->d_name;
+  return listing.entry != nullptr;
 }
 
-bool folderRemoved(DIR* dir) {
-  struct stat info {};
-  return fstat(dirfd(dir), &info) == 0 && info.st_nlink == 0;
+void closeListing(FolderListing* listing) {
+  closedir(listing->dir);
+  delete listing;
 }
+
+EntryInfo entryInfo(FolderListing& listing) {
+  return entryInfoAt(dirfd(listing.dir), listing.entry->d_name, listing.entry->d_type);
+}
+
+int fileStartsWith(FolderListing& listing, std::string_view bytes, bool& starts) {
+  return fileStartsWithAt(dirfd(listing.dir), listing.entry->d_name, bytes, starts);
+}
+
+bool folderRemoved(FolderListing& listing) { return folderRemovedAt(dirfd(listing.dir)); }
 
 }  // namespace embedgen

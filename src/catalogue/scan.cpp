@@ -37,11 +37,11 @@ std::string whatItIs(const EntryInfo& info) {
 // another kind, a share and a zip: no asset, though named like one. Only such
 // names are opened, so the listing costs what it did.
 // A "._" file that cannot be read cannot be told from a picture: it is refused.
-EntryInfo appleDoubleCheck(DIR* dir, const dirent* entry, std::string_view name, bool& appleDouble) {
+EntryInfo appleDoubleCheck(FolderListing& listing, std::string_view name, bool& appleDouble) {
   appleDouble = false;
   if (name.size() <= 2 || name[0] != '.' || name[1] != '_') return {EntryType::file};
   constexpr std::string_view magic("\x00\x05\x16\x07", 4);
-  const int error = fileStartsWith(dir, entry, magic, appleDouble);
+  const int error = fileStartsWith(listing, magic, appleDouble);
   if (error != 0) return {EntryType::unreachable, error};
   return {EntryType::file};
 }
@@ -54,13 +54,13 @@ struct Refused {
   EntryInfo info;  // said in words only once the order is known
 };
 
-void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, DIR* dir, const dirent* entry,
+void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, FolderListing& listing,
                     std::string_view name, std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
   if (!kind) return;
-  EntryInfo info = entryInfo(dir, entry);
+  EntryInfo info = entryInfo(listing);
   bool appleDouble = false;
-  if (info.type == EntryType::file) info = appleDoubleCheck(dir, entry, name, appleDouble);
+  if (info.type == EntryType::file) info = appleDoubleCheck(listing, name, appleDouble);
   if (appleDouble) {
     ++result.appleDouble;
   } else if (info.type == EntryType::file) {
@@ -96,9 +96,9 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
 
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace) {
   ScanResult result;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) {
-    const int error = errno;
+  int error = 0;
+  FolderListing* listing = openListing(folder.c_str(), error);
+  if (listing == nullptr) {
     if (trace) std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
@@ -106,31 +106,23 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, boo
   std::string lines;
   std::vector<Refused> refused;
   bool listedAny = false;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      // A listing cut short must not pass for a complete one.
-      const int error = errno;
-      if (error != 0) result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
-      break;
-    }
+  std::string_view name;
+  while (nextEntry(*listing, name, error)) {
     listedAny = true;
-    const std::string_view name = entry->d_name;
     const std::string extension = extensionOf(name);
     if (trace && !traceEntry(lines, name, extension)) {
-      const int error = errno;
-      result.failure = Failure{"cannot write the trace", errorText(error)};
+      result.failure = Failure{"cannot write the trace", errorText(errno)};
       break;
     }
-    catalogueEntry(result, refused, dir, entry, name, extension);
+    catalogueEntry(result, refused, *listing, name, extension);
   }
+  if (error != 0) result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
   // A removed folder lists nothing, not even ".", and has no links left; both
   // are asked, as some file systems list no dots or count no links.
-  if (!result.failure && !listedAny && folderRemoved(dir)) {
+  if (!result.failure && !listedAny && folderRemoved(*listing)) {
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
-  closedir(dir);
+  closeListing(listing);
   if (!result.failure) putInOrder(result, refused);
   return result;
 }

@@ -2,16 +2,24 @@
 // after three entries, as a failing disk or network share would make it.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 
-extern "C" dirent* readdir(DIR* dir) {
-  using Readdir = dirent* (*)(DIR*);
-  static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
-  static int entries = 0;
-  if (++entries > 3) {
+extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
+  using Getdents = ssize_t (*)(int, void*, std::size_t);
+  static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
+  static bool listed = false;
+  if (listed) {
     errno = EIO;
-    return nullptr;
+    return -1;
   }
-  return next(dir);
+  listed = true;
+  const ssize_t got = next(fd, buffer, size);
+  ssize_t kept = 0;
+  for (int entries = 0; entries < 3 && kept < got; ++entries) {
+    kept += static_cast<const dirent64*>(static_cast<void*>(static_cast<char*>(buffer) + kept))->d_reclen;
+  }
+  return got < 0 ? got : kept;
 }

@@ -1,13 +1,17 @@
 // Preloaded into embedgen by one test: the working folder, empty, is removed
 // just before it is listed, as a clean of the tree running beside it would.
-#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
 
-extern "C" DIR* opendir(const char* path) {
-  using Opendir = DIR* (*)(const char*);
-  static const auto next = reinterpret_cast<Opendir>(dlsym(RTLD_NEXT, "opendir"));
+#include <cstddef>
+
+extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
+  using Getdents = ssize_t (*)(int, void*, std::size_t);
+  static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
+  static bool removed = false;
   char here[4096];
-  if (getcwd(here, sizeof here) != nullptr) rmdir(here);
-  return next(path);
+  if (!removed && getcwd(here, sizeof here) != nullptr) rmdir(here);
+  removed = true;
+  return next(fd, buffer, size);
 }

@@ -3,21 +3,34 @@
 // list the same folder in an order of its own.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/types.h>
 
+#include <cstddef>
+#include <cstring>
+#include <string>
 #include <vector>
 
-extern "C" dirent* readdir(DIR* dir) {
-  using Readdir = dirent* (*)(DIR*);
-  static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
-  static std::vector<dirent> entries;
+extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
+  using Getdents = ssize_t (*)(int, void*, std::size_t);
+  static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
+  static std::vector<std::string> entries;  // each a whole record
   static bool listed = false;
   if (!listed) {
-    for (const dirent* entry = next(dir); entry != nullptr; entry = next(dir)) entries.push_back(*entry);
+    std::vector<char> batch(size);
+    for (ssize_t got; (got = next(fd, batch.data(), batch.size())) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = static_cast<const dirent64*>(static_cast<void*>(batch.data() + at));
+        entries.emplace_back(batch.data() + at, entry->d_reclen);
+        at += entry->d_reclen;
+      }
+    }
     listed = true;
   }
-  if (entries.empty()) return nullptr;
-  static dirent current;
-  current = entries.back();
-  entries.pop_back();
-  return &current;
+  std::size_t filled = 0;
+  while (!entries.empty() && filled + entries.back().size() <= size) {
+    std::memcpy(static_cast<char*>(buffer) + filled, entries.back().data(), entries.back().size());
+    filled += entries.back().size();
+    entries.pop_back();
+  }
+  return static_cast<ssize_t>(filled);
 }

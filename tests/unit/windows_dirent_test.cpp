@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/dir_reader.h"
+#include "catalogue/windows/dirent.h"
 #include "platform/platform.h"
 #include "platform/windows/wide_names.h"
 

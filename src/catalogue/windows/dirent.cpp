@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "catalogue/dir_reader.h"
+#include "catalogue/windows/dirent.h"
 #include "platform/system_error.h"
 
 namespace embedgen {
@@ -109,7 +109,11 @@ DIR* opendir(const char* path) {
   int error = patternOf(path, pattern);
   if (error == 0) {
     dir->folder = pattern.substr(0, pattern.size() - 1);  // without the '*'
-    dir->search = FindFirstFileW(pattern.c_str(), &dir->findData);
+    // No 8.3 names, which nothing here reads, and the entries fetched in
+    // large batches rather than a few at a time: the listing's share of the
+    // 200,000-entry rows of docs/benchmarks.md.
+    dir->search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &dir->findData, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
     const DWORD reason = dir->search == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     // A drive's root lists no dots: an empty one gives the find nothing to
     // return, which is an empty listing, not a missing folder.

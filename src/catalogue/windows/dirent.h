@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "catalogue/dir_reader.h"
 
 // opendir, readdir and closedir over the find-file functions, for the one
 // platform that lacks them. Names are handed over in the process's narrow
@@ -43,5 +46,10 @@ std::wstring entryPath(const DIR* dir);
 // no character replaced by '?' or by a look-alike; lone surrogate halves are
 // written out (see dirent::writtenOut). 0, or an errno.
 int spellName(unsigned codePage, const wchar_t* name, dirent& entry);
+
+// What the entry last handed out is, and whether it starts with these bytes:
+// the listing's functions of the same names, for this one.
+EntryInfo entryInfo(DIR* dir, const dirent* entry);
+int fileStartsWith(DIR* dir, const dirent* entry, std::string_view bytes, bool& starts);
 
 }  // namespace embedgen

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalogue/dir_reader.h"
+#include "catalogue/windows/dirent.h"
 #include "platform/system_error.h"
 #include "platform/windows/wide_names.h"
 
@@ -54,8 +54,5 @@ EntryInfo entryInfo(DIR* dir, const dirent* entry) {
   if (info.type != EntryType::folder && !nameHandedOver(dir, entry)) return {EntryType::unreachable, EILSEQ};
   return info;
 }
-
-// Windows removes no folder that a process works in.
-bool folderRemoved(DIR*) { return false; }
 
 }  // namespace embedgen

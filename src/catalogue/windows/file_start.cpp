@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "catalogue/dir_reader.h"
+#include "catalogue/windows/dirent.h"
 #include "platform/system_error.h"
 
 namespace embedgen {
