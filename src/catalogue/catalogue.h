@@ -73,10 +73,25 @@ std::optional<AssetKind> kindOf(std::string_view name);
 // The kind that an extension, as extensionOf gives it, stands for.
 std::optional<AssetKind> kindOfExtension(std::string_view extension);
 
+// What an entry is once links are followed. Only files can be embedded;
+// folders are left out, whatever their names end in; the rest is refused.
+enum class EntryType { file, folder, namedPipe, socket, device, linkToNothing, unreachable };
+
+struct EntryInfo {
+  EntryType type = EntryType::file;
+  int error = 0;  // why an unreachable entry could not be looked at
+};
+
+// An entry named as an asset that is no file.
+struct RefusedEntry {
+  std::string name;
+  EntryInfo info;
+};
+
 struct ScanResult {
   AssetCatalogue catalogue;
-  std::vector<Failure> refused;  // entries named as assets that are no files
-  std::size_t appleDouble = 0;   // files left out as macOS metadata
+  std::vector<RefusedEntry> refused;  // in the class's order
+  std::size_t appleDouble = 0;        // files left out as macOS metadata
   // Set when the folder could not be listed in full, or the trace not written.
   std::optional<Failure> failure;
 };

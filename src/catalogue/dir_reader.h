@@ -2,16 +2,9 @@
 
 #include <string_view>
 
+#include "catalogue/catalogue.h"
+
 namespace embedgen {
-
-// What an entry is once links are followed. Only files can be embedded;
-// folders are left out, whatever their names end in; the rest is refused.
-enum class EntryType { file, folder, namedPipe, socket, device, linkToNothing, unreachable };
-
-struct EntryInfo {
-  EntryType type = EntryType::file;
-  int error = 0;  // why an unreachable entry could not be looked at
-};
 
 // A folder being listed, one entry at a time. Each system reads its own way,
 // in a file of its own: Linux in large batches, the other POSIX systems

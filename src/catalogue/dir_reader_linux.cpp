@@ -50,7 +50,8 @@ FolderListing* openListing(const char* path, int& error) {
 bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
   error = 0;
   if (listing.at == listing.end) {
-    const ssize_t got = getdents64(listing.fd, listing.batch.get(), batchBytes);
+    const ssize_t got =
+        getdents64(listing.fd, static_cast<dirent64*>(static_cast<void*>(listing.batch.get())), batchBytes);
     if (got <= 0) {
       error = got < 0 ? errno : 0;
       return false;

@@ -23,16 +23,6 @@ bool traceEntry(std::string& lines, std::string_view name, std::string_view exte
   return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
 }
 
-std::string whatItIs(const EntryInfo& info) {
-  switch (info.type) {
-    case EntryType::namedPipe: return "a named pipe, not a file";
-    case EntryType::socket: return "a socket, not a file";
-    case EntryType::device: return "a device, not a file";
-    case EntryType::linkToNothing: return "a link that leads nowhere, not a file";
-    default: return "cannot be looked at: " + errorText(info.error);
-  }
-}
-
 // macOS keeps a file's metadata beside it as "._<name>" on every volume of
 // another kind, a share and a zip: no asset, though named like one. Only such
 // names are opened, so the listing costs what it did.
@@ -51,7 +41,7 @@ EntryInfo appleDoubleCheck(FolderListing& listing, std::string_view name, bool& 
 struct Refused {
   AssetKind kind;
   std::string name;
-  EntryInfo info;  // said in words only once the order is known
+  EntryInfo info;
 };
 
 void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, FolderListing& listing,
@@ -87,7 +77,7 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
       entries.push_back(&entry);
     }
     for (std::size_t i : nameOrder(names)) {
-      result.refused.push_back({quoted(entries[i]->name), whatItIs(entries[i]->info)});
+      result.refused.push_back({entries[i]->name, entries[i]->info});
     }
   }
 }

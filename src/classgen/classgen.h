@@ -28,10 +28,6 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
 // The whole class text in one string (line feeds only, whatever the platform).
 std::string classText(const AssetCatalogue& catalogue, const ClassNames& names);
 
-// Every reason why the class built from these names would not compile or would
-// let a name escape its string literal; empty when the class is sound.
-std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassNames& names);
-
 // Replaces the file at outputPath with the class text as a whole or not at all,
 // keeping what the user set on it (mode, owner, other names); refuses a file
 // that is read-only.

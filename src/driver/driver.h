@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "platform/platform.h"
 #include "util/failure.h"
 
 namespace embedgen {
@@ -19,41 +20,11 @@ struct PathSplit {
 // Splits at '/' and '\' alike, whatever the platform.
 PathSplit splitWorkDir(std::string workDir);
 
-// Whether a backslash belongs to a folder's name, as on POSIX, or separates folders.
-enum class PathStyle { posix, windows };
-
-#ifdef _WIN32
-inline constexpr PathStyle nativePathStyle = PathStyle::windows;
-#else
-inline constexpr PathStyle nativePathStyle = PathStyle::posix;
-#endif
-
-// Why splitWorkDir would give names that are not the folder and its parent, if
-// it would: a backslash inside either name on POSIX, where the split still cuts
-// at it, or a folder with no parent folder (a root, or directly below one).
-// `called` names the folder in the message: "working directory" or "folder".
-std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style,
-                                    const std::string& called = "working directory");
-
-// The package of a folder's class under a source root: the names from the
-// root to the folder's parent, joined with '.'; empty, the top-level package,
-// for a folder directly below the root. Both paths are full, as fullPathOf
-// gives them. A folder not below the root, or the root itself, is refused.
-struct PackageUnderRoot {
-  std::string package;
-  std::optional<Failure> failure;
-};
-
-PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style);
-
 // "x" and the folder name with its first letter in ASCII upper case.
 std::string classNameOf(std::string dirName);
 
 // The class file's path in the parent folder, whose path is parentPath.
 std::string outputPathOf(std::string parentPath, std::string className);
-
-// codePageRefusal for every file name the class would embed.
-std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
 
 // What the command line asks for: the forms of help and version stand alone;
 // a run takes options and the folders to process.

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "util/ascii.h"
 
 namespace embedgen {
@@ -16,38 +17,6 @@ PathSplit splitWorkDir(std::string workDir) {
   return {workDir.substr(prev + 1, last - prev - 1), workDir.substr(last + 1)};
 }
 
-namespace {
-
-// Where the name before the last separator starts: one past the separator
-// before it, or npos when there is none (a root, or a folder directly below one).
-std::size_t parentStart(const std::string& path, const char* separators) {
-  const std::size_t last = path.find_last_of(separators);
-  if (last == std::string::npos || last == 0) return std::string::npos;
-  const std::size_t prev = path.find_last_of(separators, last - 1);
-  return prev == std::string::npos || last - prev < 2 ? std::string::npos : prev + 1;
-}
-
-}  // namespace
-
-std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style, const std::string& called) {
-  const std::string what = called + " " + quoted(workDir);
-  if (style == PathStyle::posix) {
-    const std::size_t parent = parentStart(workDir, "/");
-    if (workDir.find('\\', parent == std::string::npos ? 0 : parent) != std::string::npos) {
-      return Failure{what,
-                     "a backslash in the folder's or its parent's name would split the name into folders "
-                     "that do not exist: rename the folder"};
-    }
-  }
-  if (parentStart(workDir, "/\\") == std::string::npos) {
-    return Failure{what,
-                   "the class goes into the parent folder, and a root or a folder directly below one has "
-                   "no parent folder that can name its package: move the assets into a folder below "
-                   "another one, such as src/<folder>"};
-  }
-  return std::nullopt;
-}
-
 std::string classNameOf(std::string dirName) {
   if (!dirName.empty()) dirName[0] = asciiUpper(dirName[0]);
   return "x" + dirName;
@@ -57,58 +26,6 @@ std::string outputPathOf(std::string parentPath, std::string className) {
   // "../" as the class file of the working directory has always been named.
   const char* separator = nativePathStyle == PathStyle::windows && parentPath != ".." ? "\\" : "/";
   return parentPath + separator + className + ".as";
-}
-
-}  // namespace embedgen
-
-namespace embedgen {
-
-namespace {
-
-std::vector<std::string_view> namesOf(std::string_view path, PathStyle style) {
-  const char* separators = style == PathStyle::windows ? "/\\" : "/";
-  std::vector<std::string_view> names;
-  while (!path.empty()) {
-    const std::size_t separator = path.find_first_of(separators);
-    if (separator != 0) names.push_back(path.substr(0, separator));
-    if (separator == std::string_view::npos) break;
-    path.remove_prefix(separator + 1);
-  }
-  return names;
-}
-
-// Windows' file systems take a name in any case; the names compared come from
-// one folder's path and may differ only in the case a user typed.
-bool sameName(std::string_view a, std::string_view b, PathStyle style) {
-  return style == PathStyle::windows ? equalIgnoringAsciiCase(a, b) : a == b;
-}
-
-}  // namespace
-
-PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style) {
-  const std::vector<std::string_view> root = namesOf(sourceRoot, style);
-  const std::vector<std::string_view> names = namesOf(folder, style);
-  const bool within =
-      names.size() >= root.size() &&
-      std::equal(root.begin(), root.end(), names.begin(),
-                 [style](std::string_view a, std::string_view b) { return sameName(a, b, style); });
-  const std::string what = "folder " + quoted(folder);
-  if (within && names.size() == root.size()) {
-    return {{},
-            Failure{what, "it is the source root itself, " + quoted(sourceRoot) +
-                              ", whose class would lie outside it: name the asset folders below it"}};
-  }
-  if (!within) {
-    return {{},
-            Failure{what, "it is not below the source root " + quoted(sourceRoot) +
-                              ", which names the package: name a folder below it, or another source root"}};
-  }
-  std::string package;
-  for (std::size_t i = root.size(); i + 1 < names.size(); ++i) {
-    if (!package.empty()) package += '.';
-    package += names[i];
-  }
-  return {package, std::nullopt};
 }
 
 }  // namespace embedgen

@@ -11,34 +11,13 @@
 #include "driver/driver.h"
 #include "outfile/outfile.h"
 #include "platform/platform.h"
+#include "refusal/refusal.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace embedgen {
 
 namespace {
-
-// A name may hold any byte; keep the terminal safe from the ones it acts on:
-// controls of either range, bytes that are no UTF-8 (an 8-bit terminal takes
-// 0x9B for a control) and the line separators. Each is spelled as its bytes.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t begin = at;
-    const char32_t c = nextCodePoint(text, at);
-    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == notUtf8;
-    if (!control) {
-      out.append(text, begin, at - begin);
-      continue;
-    }
-    for (std::size_t i = begin; i < at; ++i) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
-      out += escaped;
-    }
-  }
-  return out;
-}
 
 std::string lineOf(const char* level, const Failure& failure) {
   return std::string("embedgen: ") + level + ": " + printable(failure.what) + ": " + printable(failure.why) +
@@ -153,25 +132,18 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
   return notUpToDate;
 }
 
-// What stands between a listing and its class: the names of the class and of
-// its files, and the package. Reports each refusal; false when there was one.
+// Reports the warnings on the listing and every refusal of its class; false
+// when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
                     ClassNames& names) {
-  if (const auto problem = splitProblem(target.folder, nativePathStyle, target.what))
-    return fail(*problem) == 0;
-  if (options.sourceRoot) {
-    PackageUnderRoot package = packageUnder(*options.sourceRoot, target.folder, nativePathStyle);
-    if (package.failure) return fail(*package.failure) == 0;
-    names.package = std::move(package.package);
-  }
   if (scan.appleDouble > 0) {
     const bool one = scan.appleDouble == 1;
     report("warning", {std::to_string(scan.appleDouble) + (one ? " file" : " files") + " named ._* in " +
                            quoted(target.folder) + (one ? " is" : " are") + " macOS metadata, not assets",
                        std::string(one ? "left it" : "left them") + " out; dot_clean removes them"});
   }
-  std::vector<Failure> refused = scan.refused;
-  for (Failure& failure : checkNames(scan.catalogue, names)) refused.push_back(std::move(failure));
+  std::vector<Failure> refused =
+      refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refused) {
     if (options.severalFolders) failure.what += " in " + quoted(target.folder);
@@ -206,12 +178,6 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
 
   ScanResult scan = scanAssets(target.listPath, workDir, trace);
   if (scan.failure) return failed(*scan.failure);
-  std::vector<Failure> unspellable = codePageRefusals(options.codePage, scan.catalogue);
-  for (Failure& failure : unspellable) {
-    if (options.severalFolders) failure.what += " in " + quoted(target.folder);
-    reportError(failure);
-  }
-  if (!unspellable.empty()) return {1, {}};
   if (trace) std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
   if (!classCanBeMade(target, options, scan, names)) return {1, {}};
 

@@ -20,6 +20,11 @@ struct FileState {
 
 FileState fileState(const std::string& path);
 
+// The bytes that a text file holds for `text`, whose lines end in line feeds:
+// on Windows each line ends in CR LF. Translated here, not by the C library,
+// so that the bytes compared are the bytes written; `scratch` may hold them.
+std::string_view fileBytes(std::string_view text, std::string& scratch);
+
 // The names beside `name` in `folder` that differ from it only in ASCII case,
 // as the file system stores them: `stored` when the file that the path finds
 // is stored so (a file system that ignores case), `others` for other files (a

@@ -78,6 +78,9 @@ std::string randomSuffix() {
 
 }  // namespace
 
+// POSIX text files end their lines in line feeds, as the text does.
+std::string_view fileBytes(std::string_view text, std::string&) { return text; }
+
 // Only a listing says how a name is stored; the path's own stat tells whether
 // an entry in another case is that very file.
 CaseSpellings caseSpellings(const std::string& folder, const std::string& name) {

@@ -9,22 +9,6 @@ namespace embedgen {
 
 namespace {
 
-// The file is a text file: on Windows its lines end in CR LF. We
-// translate ourselves so that the bytes compared are the bytes written.
-std::string_view fileBytes(std::string_view text, std::string& scratch) {
-#ifdef _WIN32
-  scratch.clear();
-  for (char c : text) {
-    if (c == '\n') scratch += '\r';
-    scratch += c;
-  }
-  return scratch;
-#else
-  (void)scratch;
-  return text;
-#endif
-}
-
 Failure writeFailure(const std::string& path, int error) {
   return {"cannot write " + quoted(path), errorText(error != 0 ? error : EIO)};
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "util/failure.h"
+#include "util/path.h"
 
 // What the process needs from the system around it: its working directory, its
 // standard streams, the character set its names come in and its console.
@@ -59,18 +60,15 @@ void failWritesPastSizeLimit();
 // class, or land in the middle of a class rewritten in place.
 bool isStandardOutput(const std::string& path);
 
+// How this system's paths separate folders.
+extern const PathStyle nativePathStyle;
+
 inline constexpr unsigned utf8CodePage = 65001;
 
 // The code page that the system's narrow functions speak in this process.
 // POSIX systems hand names over as the bytes they are, which the class file
 // takes as UTF-8.
 unsigned narrowCodePage();
-
-// Why a text that goes into the trace or the class cannot be used in a process
-// of this code page: only UTF-8 passes every name through unchanged, while a
-// legacy code page would spell a name in bytes the compiler reads differently
-// or not at all. ASCII is the same in every code page. `what` names the text.
-std::optional<Failure> codePageRefusal(unsigned codePage, const std::string& what, std::string_view text);
 
 // While the run lasts, a console given the output shows it as UTF-8; pipes
 // and files get the same bytes either way. A console control handler gives

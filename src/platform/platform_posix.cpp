@@ -135,6 +135,8 @@ bool isStandardOutput(const std::string& path) {
          output.st_dev == file.st_dev && output.st_ino == file.st_ino;
 }
 
+const PathStyle nativePathStyle = PathStyle::posix;
+
 unsigned narrowCodePage() { return utf8CodePage; }
 
 // A terminal shows bytes in its own encoding, which the run does not choose.

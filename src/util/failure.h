@@ -18,4 +18,8 @@ std::string errorText(int errorNumber);
 // A name as error lines show it: in double quotes, so that spaces at its ends show.
 std::string quoted(std::string_view name);
 
+// The text with every byte that a terminal would act on spelled out as \xHH:
+// controls of either range, bytes that are no UTF-8 and the line separators.
+std::string printable(std::string_view text);
+
 }  // namespace embedgen

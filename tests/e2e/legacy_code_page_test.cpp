@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "tool_runner.h"
 
@@ -30,12 +31,18 @@ TEST(LegacyCodePage, NamesBeyondAsciiAreRefused) {
     std::string dir;
     std::vector<std::string> files;
     std::string error;  // the line's start after "embedgen: error: ", with %F for the folder's path
+    std::optional<std::string> traceEnd;  // the trace's end, "" for none; the listing's is not checked
   } cases[] = {
-      {"game/src/wörld", "森", {"Tree.PNG"}, "working directory \"%F\"" + needs},
+      {"game/src/wörld", "森", {"Tree.PNG"}, "working directory \"%F\"" + needs, ""},
       // The name comes in the code page's bytes, which error lines spell out as bytes.
-      {"game/src/world", "forest", {"Tree.PNG", "Äpfel.png"}, "\"\\xC4pfel.png\"" + needs},
+      // Refused where every rule is: after the folder's line.
+      {"game/src/world",
+       "forest",
+       {"Tree.PNG", "Äpfel.png"},
+       "\"\\xC4pfel.png\"" + needs,
+       "sub [world]   sub2 [forest] \n"},
       // Not "?.png": a name the code page cannot spell fails the listing.
-      {"game/src/world", "forest", {"Tree.PNG", "森.png"}, "cannot list folder \"%F\": "},
+      {"game/src/world", "forest", {"Tree.PNG", "森.png"}, "cannot list folder \"%F\": ", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir + " " + c.files.back());
@@ -53,6 +60,13 @@ TEST(LegacyCodePage, NamesBeyondAsciiAreRefused) {
     EXPECT_EQ(run.err.substr(0, expected.size()), expected);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out.find("Hello World!"), std::string::npos);
+    if (c.traceEnd) {
+      ASSERT_GE(run.out.size(), c.traceEnd->size()) << run.out;
+      EXPECT_EQ(run.out.substr(run.out.size() - c.traceEnd->size()), *c.traceEnd) << run.out;
+      if (c.traceEnd->empty()) {
+        EXPECT_EQ(run.out, "");
+      }
+    }
     EXPECT_EQ(listFolder(parent), std::vector<std::string>{c.dir}) << "no class file";
   }
 }

@@ -179,6 +179,36 @@ TEST(Trace, ErrorFollowsTheTraceInALogOfBothStreams) {
   scene.expectUntouched();
 }
 
+// Every rule is asked at one point, after the folder's line: whichever
+// refuses, the trace is the whole listing and that line, and no more.
+TEST(Trace, EndsAtTheFolderLineWhicheverRuleRefuses) {
+  const struct {
+    std::string rule;
+    std::vector<std::string> files;
+    std::vector<std::string> args;  // %F for the folder
+  } cases[] = {
+      {"a name's own bytes", {"Tree.PNG", "a\"b.png"}, {}},
+      {"a picture's extension", {"Tree.PNG", "photopng"}, {}},
+      {"two names, one variable", {"a-b.png", "a_b.png"}, {}},
+      {"the package", {"Tree.PNG"}, {"--source-root", "%F", "%F"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Scene scene(c.files);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "%F") arg = toolPath(scene.forest);
+    }
+    const RunResult run = runTool(scene.forest, args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const std::string& file : c.files) EXPECT_NE(run.out.find(file + "\n"), std::string::npos) << file;
+    const std::string last = "sub [world]   sub2 [forest] \n";
+    ASSERT_GE(run.out.size(), last.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+    scene.expectUntouched();
+  }
+}
+
 TEST(Trace, ClosedInputAndErrorTakeNothingFromTheRun) {
   Scene plain;
   ASSERT_EQ(runTool(plain.forest).status, 0);

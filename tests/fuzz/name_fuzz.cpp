@@ -23,6 +23,7 @@
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
+#include "refusal/refusal.h"
 #include "util/utf8.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "refusal/refusal.h"
 
 namespace embedgen {
 namespace {

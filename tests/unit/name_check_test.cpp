@@ -4,6 +4,7 @@
 
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
+#include "refusal/refusal.h"
 #include "util/sip_hash.h"
 
 namespace embedgen {

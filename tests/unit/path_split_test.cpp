@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
+#include "refusal/refusal.h"
 #include "util/path.h"
 
 namespace embedgen {

@@ -52,6 +52,15 @@ int lastError() { return errnoOf(GetLastError()); }
 
 }  // namespace
 
+std::string_view fileBytes(std::string_view text, std::string& scratch) {
+  scratch.clear();
+  for (char c : text) {
+    if (c == '\n') scratch += '\r';
+    scratch += c;
+  }
+  return scratch;
+}
+
 FileState fileState(const std::string& path) {
   FileState state;
   const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -270,6 +270,8 @@ bool isStandardOutput(const std::string& path) {
   return known && sameVolume && std::memcmp(&id.FileId, &output.FileId, sizeof id.FileId) == 0;
 }
 
+const PathStyle nativePathStyle = PathStyle::windows;
+
 unsigned narrowCodePage() { return GetACP(); }
 
 void useUtf8Console() {

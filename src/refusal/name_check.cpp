@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "classgen/as3_names.h"
-#include "classgen/classgen.h"
+#include "refusal/refusal.h"
 #include "util/ascii.h"
 #include "util/sip_hash.h"
 

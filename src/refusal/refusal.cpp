@@ -1,0 +1,37 @@
+#include "refusal/refusal.h"
+
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace embedgen {
+
+std::string entryRefusal(const EntryInfo& info) {
+  switch (info.type) {
+    case EntryType::namedPipe: return "a named pipe, not a file";
+    case EntryType::socket: return "a socket, not a file";
+    case EntryType::device: return "a device, not a file";
+    case EntryType::linkToNothing: return "a link that leads nowhere, not a file";
+    default: return "cannot be looked at: " + errorText(info.error);
+  }
+}
+
+// The folder's own names first: without them there are no names to check.
+// Names that the code page cannot spell are said alone, as the other rules
+// would read them in the wrong bytes.
+std::vector<Failure> refusalsOf(const ListedFolder& folder, ClassNames& names) {
+  if (auto problem = splitProblem(folder.path, nativePathStyle, folder.what)) return {std::move(*problem)};
+  if (folder.sourceRoot) {
+    PackageUnderRoot package = packageUnder(*folder.sourceRoot, folder.path, nativePathStyle);
+    if (package.failure) return {std::move(*package.failure)};
+    names.package = std::move(package.package);
+  }
+  std::vector<Failure> refused = codePageRefusals(folder.codePage, folder.scan.catalogue);
+  if (!refused.empty()) return refused;
+  for (const RefusedEntry& entry : folder.scan.refused)
+    refused.push_back({quoted(entry.name), entryRefusal(entry.info)});
+  for (Failure& failure : checkNames(folder.scan.catalogue, names)) refused.push_back(std::move(failure));
+  return refused;
+}
+
+}  // namespace embedgen

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "classgen/classgen.h"
+#include "util/failure.h"
+#include "util/path.h"
+
+// Every reason why a folder's class cannot be made is decided in this room:
+// a new refusal goes here, and the run asks refusalsOf at one point, after
+// the listing's trace, so the trace up to a refusal is the same whichever
+// rule refused.
+namespace embedgen {
+
+// A folder whose listing is done, as the run sees it.
+struct ListedFolder {
+  std::string path;        // full, as the messages name it
+  std::string what;        // how the messages call it: "working directory" or "folder"
+  unsigned codePage;       // of the process: only UTF-8 passes every name through
+  const ScanResult& scan;  // what the listing found
+  // The full path of the source root, if the packages are named from one.
+  std::optional<std::string> sourceRoot;
+};
+
+// Every refusal of the folder's class, in the order of the trace's names;
+// empty when it can be made. Fills in names.package under a source root.
+std::vector<Failure> refusalsOf(const ListedFolder& folder, ClassNames& names);
+
+// The rules refusalsOf applies, each on its own.
+
+// Why a text that goes into the trace or the class cannot be used in a process
+// of this code page: only UTF-8 passes every name through unchanged, while a
+// legacy code page would spell a name in bytes the compiler reads differently
+// or not at all. ASCII is the same in every code page. `what` names the text.
+std::optional<Failure> codePageRefusal(unsigned codePage, const std::string& what, std::string_view text);
+
+// codePageRefusal for every file name the class would embed.
+std::vector<Failure> codePageRefusals(unsigned codePage, const AssetCatalogue& catalogue);
+
+// Why splitWorkDir would give names that are not the folder and its parent, if
+// it would: a backslash inside either name on POSIX, where the split still cuts
+// at it, or a folder with no parent folder (a root, or directly below one).
+// `called` names the folder in the message: "working directory" or "folder".
+std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style,
+                                    const std::string& called = "working directory");
+
+// The package of a folder's class under a source root: the names from the
+// root to the folder's parent, joined with '.'; empty, the top-level package,
+// for a folder directly below the root. Both paths are full, as fullPathOf
+// gives them. A folder not below the root, or the root itself, is refused.
+struct PackageUnderRoot {
+  std::string package;
+  std::optional<Failure> failure;
+};
+
+PackageUnderRoot packageUnder(const std::string& sourceRoot, const std::string& folder, PathStyle style);
+
+// Why an entry named as an asset cannot be embedded: it is no file.
+std::string entryRefusal(const EntryInfo& info);
+
+// Every reason why the class built from these names would not compile or would
+// let a name escape its string literal; empty when the class is sound.
+std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassNames& names);
+
+}  // namespace embedgen
