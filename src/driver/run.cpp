@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 #include "refusal/refusal.h"
 #include "util/ascii.h"
-#include "util/utf8.h"
 
 namespace embedgen {
 
