@@ -33,8 +33,9 @@ constexpr std::string_view reservedWords[]{
     "float",     "goto",       "intrinsic", "long",     "prototype",  "short",     "synchronized", "throws",
     "transient", "type",       "virtual",   "volatile"};
 
-// What one byte of a name says about it, before any decoding.
-enum class ByteSort : unsigned char { plain, breaksLiteral, nonAscii };
+// What one byte of a name says about it, before any decoding: `kept` and
+// `changed` are ASCII bytes that stay or change in the variable name.
+enum class ByteSort : unsigned char { kept, changed, breaksLiteral, nonAscii };
 
 // Looked up, not computed: every byte of hundreds of thousands of names passes
 // here (the 200,000-entry rows of docs/benchmarks.md).
@@ -42,9 +43,11 @@ constexpr std::array<ByteSort, 256> byteSorts = [] {
   std::array<ByteSort, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const bool breaks = c == '"' || c == '\\' || c < 0x20 || c == 0x7f;
+    const bool kept = c < 0x80 && variableBytes[static_cast<std::size_t>(c)] == c;
     table[static_cast<std::size_t>(c)] = breaks      ? ByteSort::breaksLiteral
                                          : c >= 0x80 ? ByteSort::nonAscii
-                                                     : ByteSort::plain;
+                                         : kept      ? ByteSort::kept
+                                                     : ByteSort::changed;
   }
   return table;
 }();
@@ -73,13 +76,19 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 }
 
 // The first reason why this one name cannot stand in the class, if any.
-std::optional<std::string> nameProblem(std::string_view name, AssetKind kind) {
+// `keepsBytes`: whether its variable name is the name itself but for the dot
+// before its extension (ASCII identifier bytes, and a dot four from the end),
+// told on the way as every byte passes here once.
+std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bool& keepsBytes) {
   bool ascii = true;
+  std::size_t changed = 0;
   for (char c : name) {
     const ByteSort sort = byteSorts[static_cast<unsigned char>(c)];
     if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
-    ascii = ascii && sort == ByteSort::plain;
+    ascii = ascii && sort != ByteSort::nonAscii;
+    changed += sort != ByteSort::kept;
   }
+  keepsBytes = changed == 1 && name.size() >= 5 && name[name.size() - 4] == '.';
   if (!ascii) {
     if (auto problem = unicodeProblem(name)) return problem;
   }
@@ -93,16 +102,26 @@ std::optional<std::string> nameProblem(std::string_view name, AssetKind kind) {
 using NamePlace = std::pair<AssetKind, std::size_t>;
 
 // Returns the places of the names refused, in catalogue order.
-std::vector<NamePlace> checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failures) {
+// `clashesPossible`: whether any name changes in its variable name other than
+// at the dot before its extension. Two names that do not differ somewhere
+// other than at that dot, where both keep their bytes: they cannot give one
+// variable name. A folder of them alone (asset_0001234.png,
+// character_walk_cycle_left_0001.png) needs no table of variable names, which
+// cost a sixth of the 200,000-entry rows of docs/benchmarks.md in cache misses.
+std::vector<NamePlace> checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failures,
+                                     bool& clashesPossible) {
   std::vector<NamePlace> refused;
+  clashesPossible = false;
   for (AssetKind kind : allKinds) {
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t i = 0; i < nameCount(names); ++i) {
       const std::string_view name = nameAt(names, i);
-      if (auto problem = nameProblem(name, kind)) {
+      bool keepsBytes = false;
+      if (auto problem = nameProblem(name, kind, keepsBytes)) {
         failures.push_back({quoted(name), *problem});
         refused.emplace_back(kind, i);
       }
+      clashesPossible = clashesPossible || !keepsBytes;
     }
   }
   return refused;
@@ -213,33 +232,7 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
   return groups;
 }
 
-// True for a name whose variable name is the name itself but for the dot
-// before its extension: ASCII identifier bytes, and a dot four from the end.
-bool keepsItsBytes(std::string_view name) {
-  if (name.size() < 5) return false;
-  const std::size_t dot = name.size() - 4;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (i == dot ? name[i] != '.' : variableByteOf(name[i]) != name[i]) return false;
-  }
-  return true;
-}
-
-// Two such names differ somewhere other than at that dot, where both keep
-// their bytes: they cannot give one variable name. A folder of them alone
-// (asset_0001234.png, character_walk_cycle_left_0001.png) needs no table,
-// which costs a sixth of the 200,000-entry rows of docs/benchmarks.md in
-// cache misses.
-bool clashesArePossible(const AssetCatalogue& catalogue) {
-  for (AssetKind kind : allKinds) {
-    const NameList& names = namesOf(catalogue, kind);
-    for (std::size_t position = 0; position < nameCount(names); ++position) {
-      if (!keepsItsBytes(nameAt(names, position))) return true;
-    }
-  }
-  return false;
-}
-
-void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>& refused,
+void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>& refused, bool possible,
                   std::vector<Failure>& failures) {
   std::size_t count = 0;
   for (AssetKind kind : allKinds) count += nameCount(namesOf(catalogue, kind));
@@ -247,7 +240,7 @@ void checkClashes(const AssetCatalogue& catalogue, const std::vector<NamePlace>&
     failures.push_back({"folder", "more asset files than a class can hold"});
     return;
   }
-  if (!clashesArePossible(catalogue)) return;
+  if (!possible) return;
   for (const auto& group : clashGroups(catalogue, count, refused)) {
     std::string what = quoted(group.front());
     for (auto other = group.begin() + 1; other != group.end(); ++other) what += " and " + quoted(*other);
@@ -325,8 +318,9 @@ void checkClassNames(const ClassNames& names, std::vector<Failure>& failures) {
 
 std::vector<Failure> checkNames(const AssetCatalogue& catalogue, const ClassNames& names) {
   std::vector<Failure> failures;
-  const std::vector<NamePlace> refused = checkEachName(catalogue, failures);
-  checkClashes(catalogue, refused, failures);
+  bool clashesPossible = false;
+  const std::vector<NamePlace> refused = checkEachName(catalogue, failures, clashesPossible);
+  checkClashes(catalogue, refused, clashesPossible, failures);
   checkClassNames(names, failures);
   return failures;
 }

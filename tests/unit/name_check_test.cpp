@@ -192,11 +192,15 @@ TEST(NameCheck, ReplacedCharactersClash) {
     EXPECT_EQ(failures[0].what, c.what);
     EXPECT_EQ(failures[0].why, c.why);
   }
-  // Every byte kept but the one where the other has its extension's dot.
-  const std::vector<Failure> dotless =
-      checkNames(catalogueWith(AssetKind::sprite, {"a.xms", "b.xms", "a_xms"}), forest);
-  ASSERT_EQ(dotless.size(), 1u);
-  EXPECT_EQ(dotless[0].what, "\"a.xms\" and \"a_xms\"");
+  // Names that change in one byte only: at the extension's dot and not, or
+  // elsewhere in both.
+  for (const std::vector<std::string_view>& pair :
+       {std::vector<std::string_view>{"a.xms", "b.xms", "a_xms"}, {"a.bcxms", "b.xms", "a-bcxms"}}) {
+    const std::vector<Failure> failures =
+        checkNames(catalogueWith(AssetKind::sprite, {pair[0], pair[1], pair[2]}), forest);
+    ASSERT_EQ(failures.size(), 1u) << pair[0];
+    EXPECT_EQ(failures[0].what, quoted(pair[0]) + " and " + quoted(pair[2]));
+  }
   // Two names refused for their characters would share a variable name: only
   // their own faults are named.
   EXPECT_EQ(culprits(catalogueWith(AssetKind::pic, {"\x7F.png", "\xC2\x85.png"}), forest),
