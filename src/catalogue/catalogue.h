@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +28,6 @@ struct NameList {
 std::size_t nameCount(const NameList& list);
 std::string_view nameAt(const NameList& list, std::size_t index);
 void appendName(NameList& list, std::string_view name);
-NameList nameListOf(std::initializer_list<std::string_view> names);
 
 // File names exactly as the listing spells them, one list per kind, each in
 // the order of inNameOrder.
@@ -47,28 +45,20 @@ const NameList& namesOf(const AssetCatalogue& catalogue, AssetKind kind);
 // that one folder gives one class file wherever it is listed.
 bool inNameOrder(std::string_view a, std::string_view b);
 
-// Puts the names in the order of inNameOrder.
-void sortNames(NameList& list);
-
 // Where each name goes in the order of inNameOrder: the list's positions, in that order.
 std::vector<std::size_t> nameOrder(const NameList& list);
 
-// sortNames for each list, the large ones sharing their work space.
+// Puts each list in the order of inNameOrder, the large ones sharing their work space.
 void sortCatalogue(AssetCatalogue& catalogue);
 
 // The last three characters in ASCII lower case, or "nope" for names of four
 // characters or fewer. No dot is looked for.
 std::string extensionOf(std::string_view name);
 
-// The name with every '.' but a final one turned into '_'.
-std::string identifierOf(std::string_view name);
-
-// Appends identifierOf(name) to out, for the loops over hundreds of thousands
-// of names that would otherwise build a string for each.
+// Appends the name with every '.' but a final one turned into '_': appended,
+// for the loops over hundreds of thousands of names that would otherwise
+// build a string for each.
 void appendIdentifier(std::string& out, std::string_view name);
-
-// The kind that the name's extension gives, if any.
-std::optional<AssetKind> kindOf(std::string_view name);
 
 // The kind that an extension, as extensionOf gives it, stands for.
 std::optional<AssetKind> kindOfExtension(std::string_view extension);

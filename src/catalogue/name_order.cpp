@@ -277,11 +277,6 @@ bool inNameOrder(std::string_view a, std::string_view b) {
   return upcased != 0 ? upcased < 0 : tieBefore(a, b);
 }
 
-void sortNames(NameList& list) {
-  SortBuffers buffers;
-  sortList(list, buffers);
-}
-
 std::vector<std::size_t> nameOrder(const NameList& list) {
   SortBuffers buffers;
   std::vector<std::size_t> order;

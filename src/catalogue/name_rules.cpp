@@ -17,12 +17,6 @@ void appendName(NameList& list, std::string_view name) {
   list.ends.push_back(list.bytes.size());
 }
 
-NameList nameListOf(std::initializer_list<std::string_view> names) {
-  NameList list;
-  for (std::string_view name : names) appendName(list, name);
-  return list;
-}
-
 NameList& namesOf(AssetCatalogue& catalogue, AssetKind kind) {
   return catalogue.lists[static_cast<std::size_t>(kind)];
 }
@@ -49,14 +43,6 @@ void appendIdentifier(std::string& out, std::string_view name) {
     *dot++ = '_';
   }
 }
-
-std::string identifierOf(std::string_view name) {
-  std::string identifier;
-  appendIdentifier(identifier, name);
-  return identifier;
-}
-
-std::optional<AssetKind> kindOf(std::string_view name) { return kindOfExtension(extensionOf(name)); }
 
 std::optional<AssetKind> kindOfExtension(std::string_view extension) {
   if (extension == "png" || extension == "jpg") return AssetKind::pic;

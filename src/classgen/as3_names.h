@@ -34,11 +34,11 @@ inline constexpr std::array<char, 256> variableBytes = [] {
 
 inline char variableByteOf(char c) { return variableBytes[static_cast<unsigned char>(c)]; }
 
-// Appends the name of the class variable after "embed_": identifierOf(name)
-// with every code point that an identifier cannot hold, or that lies beyond
+// Appends the name of the class variable after "embed_": the name as
+// appendIdentifier gives it, with every code point that an identifier cannot hold, or that lies beyond
 // U+FFFF, turned into one '_'.
 // Dots become '_' by either rule, so a name of identifier characters and dots
-// keeps the variable name that identifierOf gives it.
+// keeps the variable name that appendIdentifier gives it.
 void appendVariableName(std::string& out, std::string_view name);
 
 std::string variableNameOf(std::string_view name);

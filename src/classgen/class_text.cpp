@@ -176,13 +176,4 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
   return out.ok;
 }
 
-std::string classText(const AssetCatalogue& catalogue, const ClassNames& names) {
-  std::string text;
-  emitClassText(catalogue, names, [&text](std::string_view chunk) {
-    text += chunk;
-    return true;
-  });
-  return text;
-}
-
 }  // namespace embedgen

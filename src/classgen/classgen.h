@@ -25,9 +25,6 @@ struct ClassNames {
 // Produces the class text in large chunks. Returns false when the sink refused one.
 bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, const TextSink& sink);
 
-// The whole class text in one string (line feeds only, whatever the platform).
-std::string classText(const AssetCatalogue& catalogue, const ClassNames& names);
-
 // Replaces the file at outputPath with the class text as a whole or not at all,
 // keeping what the user set on it (mode, owner, other names); refuses a file
 // that is read-only.

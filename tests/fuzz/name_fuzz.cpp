@@ -24,11 +24,15 @@
 #include "classgen/classgen.h"
 #include "driver/driver.h"
 #include "refusal/refusal.h"
+#include "support/names.h"
 #include "util/utf8.h"
 
 namespace {
 
 using namespace embedgen;
+using test::classText;
+using test::identifierOf;
+using test::sortNames;
 
 void require(bool condition) {
   if (!condition) std::abort();

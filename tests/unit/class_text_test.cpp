@@ -3,17 +3,21 @@
 #include <cstdlib>
 
 #include "classgen/classgen.h"
+#include "support/names.h"
 #include "test_support.h"
 
 namespace embedgen {
 namespace {
+
+using test::classText;
+using test::nameListOf;
 
 using Names = std::initializer_list<std::string_view>;
 
 // In the order that a scan puts them in, so that the golden files hold what a run writes.
 AssetCatalogue catalogueOf(Names pics, Names sprites, Names anims, Names creatures) {
   AssetCatalogue catalogue{{nameListOf(pics), nameListOf(sprites), nameListOf(anims), nameListOf(creatures)}};
-  for (NameList& names : catalogue.lists) sortNames(names);
+  sortCatalogue(catalogue);
   return catalogue;
 }
 

@@ -3,9 +3,12 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "refusal/refusal.h"
+#include "support/names.h"
 
 namespace embedgen {
 namespace {
+
+using test::nameListOf;
 
 TEST(CodePage, TextsBeyondAsciiNeedUtf8) {
   const struct {

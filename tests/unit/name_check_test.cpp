@@ -5,10 +5,13 @@
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
 #include "refusal/refusal.h"
+#include "support/names.h"
 #include "util/sip_hash.h"
 
 namespace embedgen {
 namespace {
+
+using test::nameListOf;
 
 std::vector<std::string> culprits(const AssetCatalogue& catalogue, const ClassNames& names) {
   std::vector<std::string> whats;

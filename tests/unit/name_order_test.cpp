@@ -4,22 +4,14 @@
 #include <random>
 
 #include "catalogue/catalogue.h"
+#include "support/names.h"
 
 namespace embedgen {
 namespace {
 
-std::vector<std::string> namesIn(const NameList& list) {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < nameCount(list); ++i) names.emplace_back(nameAt(list, i));
-  return names;
-}
-
-std::vector<std::string> sorted(const std::vector<std::string>& names) {
-  NameList list;
-  for (const std::string& name : names) appendName(list, name);
-  sortNames(list);
-  return namesIn(list);
-}
+using test::comparedOneByOne;
+using test::inPositionOrder;
+using test::sorted;
 
 // Each row in the order NTFS keeps; the comment says where bytes would have
 // put them otherwise, or in the last rows Wine, which upcases more letters.
@@ -76,19 +68,13 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
       for (std::size_t k = 0; k < length; ++k) name += pieces[random() % pieces.size()];
       names.push_back(name);
     }
-    std::vector<std::string> expected = names;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
+    const std::vector<std::string> expected = comparedOneByOne(names);
     SCOPED_TRACE(size);
     EXPECT_EQ(sorted(names), expected);
     std::shuffle(names.begin(), names.end(), random);
     EXPECT_EQ(sorted(names), expected);
     // The order as positions, which the refused entries are put in.
-    NameList list;
-    for (const std::string& name : names) appendName(list, name);
-    std::vector<std::string> byPositions;
-    for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
-    EXPECT_EQ(byPositions, expected);
+    EXPECT_EQ(inPositionOrder(names), expected);
   }
 }
 
@@ -114,16 +100,8 @@ TEST(NameOrder, AsciiNamesAsTheKeyOrdersThem) {
   }
   std::mt19937 random(11);
   std::shuffle(names.begin(), names.end(), random);
-  std::vector<std::string> expected = names;
-  std::stable_sort(expected.begin(), expected.end(),
-                   [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
-
-  NameList list;
-  for (const std::string& name : names) appendName(list, name);
-  std::vector<std::string> byPositions;
-  for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
-  sortNames(list);
-  for (const std::vector<std::string>& got : {namesIn(list), byPositions}) {
+  const std::vector<std::string> expected = comparedOneByOne(names);
+  for (const std::vector<std::string>& got : {sorted(names), inPositionOrder(names)}) {
     ASSERT_EQ(got.size(), expected.size());
     const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(differ.first == got.end())
@@ -164,23 +142,14 @@ TEST(NameOrder, LongSharedStemsAsTheComparisonOrdersThem) {
   }
   for (int round = 0; round < 3; ++round) {
     std::shuffle(names.begin(), names.end(), random);
-    std::vector<std::string> expected = names;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
-    NameList list;
-    for (const std::string& name : names) appendName(list, name);
-    std::vector<std::string> byPositions;
-    for (std::size_t position : nameOrder(list)) byPositions.push_back(names[position]);
-    EXPECT_EQ(byPositions, expected);
+    const std::vector<std::string> expected = comparedOneByOne(names);
+    EXPECT_EQ(inPositionOrder(names), expected);
     // A run of one stem alone, where the whole list shares it from the first byte.
     std::vector<std::string> one;
     for (const std::string& name : names) {
       if (name.rfind(stems[round], 0) == 0) one.push_back(name);
     }
-    std::vector<std::string> oneExpected = one;
-    std::stable_sort(oneExpected.begin(), oneExpected.end(),
-                     [](const std::string& a, const std::string& b) { return inNameOrder(a, b); });
-    EXPECT_EQ(sorted(one), oneExpected);
+    EXPECT_EQ(sorted(one), comparedOneByOne(one));
     EXPECT_EQ(sorted(names), expected);
   }
 }

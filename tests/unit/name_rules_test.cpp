@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
+#include "support/names.h"
 
 namespace embedgen {
 namespace {
@@ -37,8 +38,11 @@ TEST(NameRules, ExtensionIdentifierAndKind) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE("name: " + c.name);
     EXPECT_EQ(extensionOf(c.name), c.extension);
-    EXPECT_EQ(identifierOf(c.name), c.identifier);
-    EXPECT_EQ(kindOf(c.name), c.kind);
+    // Appended after a dot of its own, which must stay.
+    std::string appended = "embed.";
+    appendIdentifier(appended, c.name);
+    EXPECT_EQ(appended, "embed." + c.identifier);
+    EXPECT_EQ(test::kindOf(c.name), c.kind);
   }
 }
 
