@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "scene.h"
@@ -58,18 +59,137 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 const std::string readOnlyError =
     "embedgen: error: \"../xForest.as\" is read-only: make it writable or check it out first\n";
 
-TEST(ClassFileSettings, ModeIsKept) {
-  if (windowsTool()) GTEST_SKIP() << "no POSIX modes on Windows";
-  for (const mode_t mode : {0600, 0664, 0640}) {
-    SCOPED_TRACE(mode);
+// What the user set on the class file outlives its rewrite. A file renamed
+// over it takes its mode and group; what a rename cannot keep sends the run
+// in place: other names; another owner (root's run, by sudo or a container's
+// build over a checkout, would otherwise leave the user a class file of
+// root's, which the user can no longer write); a group the user has left (a
+// rename would fail); another user's access or a user's note on the file; a
+// folder that takes no new file. Attributes that the system sets (an SELinux
+// label, which every file has there) do not keep a file in place, or no file
+// would ever be renamed over; a trusted one, which only root sets, stands for
+// them.
+TEST(ClassFileSettings, KeptWhetherRenamedOverOrRewrittenInPlace) {
+  const auto chmodTo = [](mode_t mode) {
+    return [mode](const Scene& scene) { return chmod(scene.classPath.c_str(), mode) == 0; };
+  };
+  const auto chownTo = [](uid_t owner, gid_t group) {
+    return [owner, group](const Scene& scene) {
+      // A rename is open to either runner.
+      return chown(scene.classPath.c_str(), owner, group) == 0 && chmod(scene.classPath.c_str(), 0644) == 0 &&
+             chmod(scene.world.c_str(), 0777) == 0;
+    };
+  };
+  const auto shellOn = [](const std::string& command) {
+    return [command](const Scene& scene) {
+      std::string line = command;
+      line.replace(line.find("%F"), 2, "'" + scene.classPath + "'");
+      return run(line + " 2>/dev/null");
+    };
+  };
+  const std::string noModes = "no POSIX modes, owners or groups on Windows";
+  const std::string noAcls = "no ACLs or extended attributes of this kind on Windows";
+  const struct {
+    std::string label;
+    std::function<bool(const Scene&)> set;  // false: the file system takes no such setting
+    bool needsRoot;
+    std::string notOnWindows;  // why the Windows build cannot keep it, or empty
+    bool asUser;               // run by an unprivileged user
+    bool inPlace;
+    const char* attribute = nullptr;  // an extended attribute the file must keep, or lose
+    bool aclTools = false;
+  } cases[] = {
+      {"mode 0600", chmodTo(0600), false, noModes, false, false},
+      {"mode 0664", chmodTo(0664), false, noModes, false, false},
+      {"mode 0640", chmodTo(0640), false, noModes, false, false},
+      {"a group that is not root's own", chownTo(0, 100), true, noModes, false, false},
+      {"hard-linked",
+       [](const Scene& scene) {
+         fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+         return true;
+       },
+       false, "the Windows build renames over a hard-linked class file", false, true},
+      {"another user's file, run by root", chownTo(65534, 65534), true, noModes, false, true},
+      {"the user's own file, of a group the user is not in", chownTo(65534, 0), true, noModes, true, true},
+      {"a folder that takes no new file from the user",
+       [](const Scene& scene) {
+         // The user's own file, writable by the user: only the folder sends the run in place.
+         if (geteuid() == 0 && chown(scene.classPath.c_str(), 65534, 65534) != 0) return false;
+         fs::permissions(scene.world,
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return chmod(scene.classPath.c_str(), 0666) == 0;
+       },
+       false, "permission bits do not reach Windows programs under Wine", true, true},
+      // Set below, for the length of the run.
+      {"a folder that takes no new file even from root", nullptr, true, "", false, true},
+      {"access ACL", shellOn("setfacl -m u:65534:rw %F"), false, noAcls, false, true,
+       "system.posix_acl_access", true},
+      {"user attribute", shellOn("setfattr -n user.embedgen.note -v kept %F"), false, noAcls, false, true,
+       "user.embedgen.note", true},
+      {"trusted attribute", shellOn("setfattr -n trusted.embedgen.note -v system %F"), true, noAcls, false,
+       false, "trusted.embedgen.note", true},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) {
+    if (windowsTool() && !c.notOnWindows.empty()) {
+      leftOut.add(c.label, c.notOnWindows);
+      continue;
+    }
+    if (c.needsRoot && geteuid() != 0) {
+      leftOut.add(c.label, "needs root");
+      continue;
+    }
+    if (c.aclTools) {
+      if (const auto missing = aclToolsMissing()) {
+        if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) ADD_FAILURE() << *missing;
+        leftOut.add(c.label, *missing);
+        continue;
+      }
+    }
+    SCOPED_TRACE(c.label);
     Scene scene;
-    ASSERT_EQ(chmod(scene.classPath.c_str(), mode), 0);
-    const RunResult run = runTool(scene.forest, {}, shell("umask 022"));
-    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.set && !c.set(scene)) {
+      leftOut.add(c.label, "the temporary folder's file system takes none");
+      continue;
+    }
+    std::optional<Immutable> frozen;
+    if (!c.set) {
+      frozen.emplace(scene.world);
+      if (!frozen->why.empty()) {
+        leftOut.add(c.label, frozen->why);
+        continue;
+      }
+    }
+    ++leftOut.ran;
+    const struct stat before = statOf(scene.classPath);
+    const std::vector<std::string> folder = listFolder(scene.world);
+    const std::string attribute = c.attribute != nullptr ? attributeOf(scene.classPath, c.attribute) : "";
+    if (c.attribute != nullptr) {
+      ASSERT_NE(attribute, "");
+    }
+
+    // The umask would give a new file 0644 whatever the class file's mode.
+    std::vector<std::string> wrapper = shell("umask 022");
+    if (c.asUser) {
+      const std::vector<std::string> user = unprivileged();
+      wrapper.insert(wrapper.end(), user.begin(), user.end());
+    }
+    const RunResult result = runTool(scene.forest, {}, wrapper);
+    ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(holdsNewText(scene.classPath));
-    EXPECT_EQ(statOf(scene.classPath).st_mode & 07777, mode);
-    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+    const struct stat after = statOf(scene.classPath);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace)
+        << (c.inPlace ? "renamed over" : "rewritten in place");
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (c.attribute != nullptr) {
+      EXPECT_EQ(attributeOf(scene.classPath, c.attribute), c.inPlace ? attribute : "");
+    }
+    EXPECT_EQ(listFolder(scene.world), folder) << "no temporary file";
   }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 TEST(ClassFileSettings, ReadOnlyFileIsRefusedUntouched) {
@@ -124,21 +244,6 @@ TEST(ClassFileSettings, HiddenAndSystemAttributesAreKeptOnWindows) {
   EXPECT_TRUE(holdsNewText(scene.classPath));
   EXPECT_EQ(run.out, set.out);
   EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
-}
-
-TEST(ClassFileSettings, HardLinkedFileIsRewrittenInPlace) {
-  if (windowsTool()) GTEST_SKIP() << "the Windows build renames over a hard-linked class file";
-  Scene scene;
-  const std::string other = scene.world + "/other.as";
-  fs::create_hard_link(scene.classPath, other);
-  const ino_t inode = statOf(scene.classPath).st_ino;
-  const RunResult run = runTool(scene.forest);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(holdsNewText(scene.classPath));
-  EXPECT_EQ(readFile(other), readFile(scene.classPath));
-  EXPECT_EQ(statOf(scene.classPath).st_ino, inode);
-  EXPECT_EQ(statOf(scene.classPath).st_nlink, 2u);
-  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "other.as", "xForest.as"}));
 }
 
 // A close that fails after the rewrite in place (an NFS client reporting a
@@ -247,25 +352,6 @@ TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
   }
 }
 
-TEST(ClassFileSettings, FolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
-  if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
-  Scene scene;
-  // The user's own file, writable by the user: only the folder sends the run in place.
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(scene.classPath.c_str(), 65534, 65534), 0);
-  }
-  ASSERT_EQ(chmod(scene.classPath.c_str(), 0666), 0);
-  fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  const ino_t inode = statOf(scene.classPath).st_ino;
-  const RunResult run = runTool(scene.forest, {}, unprivileged());
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(holdsNewText(scene.classPath));
-  EXPECT_EQ(statOf(scene.classPath).st_ino, inode);
-  EXPECT_EQ(statOf(scene.classPath).st_mode & 07777, 0666u);
-  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
-}
-
 // A file size limit (ulimit -f) below the class text's length: the write fails
 // and is undone whichever way the class file is written, whether the caller
 // ignores SIGXFSZ or leaves it to end the process half-way through a file, and
@@ -311,89 +397,85 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
   }
 }
 
-TEST(ClassFileSettings, GroupIsKept) {
-  if (windowsTool() || geteuid() != 0) GTEST_SKIP() << "needs root to give the file another group";
-  Scene scene;
-  ASSERT_EQ(chown(scene.classPath.c_str(), 0, 100), 0);  // a group that is not root's own
-  const ino_t inode = statOf(scene.classPath).st_ino;
-  const RunResult run = runTool(scene.forest);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(holdsNewText(scene.classPath));
-  EXPECT_NE(statOf(scene.classPath).st_ino, inode) << "renamed over, not rewritten";
-  EXPECT_EQ(statOf(scene.classPath).st_gid, 100u);
-}
+// A file system of its own over a folder, full: no write into it gets a byte
+// more. `why` says why it could not be mounted, if it could not.
+struct FullFileSystem {
+  std::string path;
+  std::string why;
 
-// An owner or a group that a file renamed over it could not take: the file is
-// rewritten in place. Root's run (sudo, a container's build over a checkout)
-// would otherwise leave the user a class file of root's, which the user can
-// no longer write; a user's run would fail on a group the user has left.
-TEST(ClassFileSettings, OwnerAndGroupThatARenameCannotKeepAreKeptInPlace) {
-  if (windowsTool() || geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+  explicit FullFileSystem(const std::string& folder) {
+    if (geteuid() != 0) {
+      why = "needs root to mount a small file system";
+    } else if (!run("mount -t tmpfs -o size=256k embedgen-test '" + folder + "' 2>/dev/null")) {
+      why = "no tmpfs could be mounted here";
+    } else {
+      path = folder;
+    }
+  }
+  // Fills what room is left once the folder holds what the test puts there.
+  void fill(const std::string& file) const {
+    std::FILE* filler = std::fopen(file.c_str(), "wb");
+    const std::string block(4096, 'f');
+    while (filler != nullptr && std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    if (filler != nullptr) std::fclose(filler);
+  }
+  ~FullFileSystem() {
+    if (path.empty()) return;
+    EXPECT_TRUE(run("umount '" + path + "'")) << path << " stays mounted";
+  }
+  FullFileSystem(const FullFileSystem&) = delete;
+  FullFileSystem& operator=(const FullFileSystem&) = delete;
+};
+
+// A disk that fills up while the class is written: the write fails and is
+// undone whichever way the class file is written, and no temporary file stays.
+TEST(ClassFileSettings, FullDiskFailsTheWriteAndLeavesTheClassFileAsItWas) {
   const struct {
     std::string label;
-    uid_t owner;
-    gid_t group;
-    bool asOwner;
-  } cases[] = {
-      {"another user's file, run by root", 65534, 65534, false},
-      {"the user's own file, of a group the user is not in", 65534, 0, true},
-  };
+    bool inPlace;
+  } cases[] = {{"renamed over", false}, {"in place", true}};
+  LeftOut leftOut;
   for (const auto& c : cases) {
+    if (c.inPlace && windowsTool()) {
+      // The write that fills the disk is reported to have written nothing,
+      // though Wine wrote part of it: the earlier text is not put back.
+      leftOut.add(
+          c.label,
+          "the Windows build cannot yet put back the earlier text after a write that filled the disk");
+      continue;
+    }
     SCOPED_TRACE(c.label);
-    Scene scene;
-    ASSERT_EQ(chown(scene.classPath.c_str(), c.owner, c.group), 0);
-    ASSERT_EQ(chmod(scene.classPath.c_str(), 0644), 0);
-    ASSERT_EQ(chmod(scene.world.c_str(), 0777), 0);  // a rename is open to either runner
-    const ino_t inode = statOf(scene.classPath).st_ino;
-    const RunResult run = runTool(scene.forest, {}, c.asOwner ? unprivileged() : std::vector<std::string>{});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(holdsNewText(scene.classPath));
-    EXPECT_EQ(statOf(scene.classPath).st_ino, inode);
-    EXPECT_EQ(statOf(scene.classPath).st_uid, c.owner);
-    EXPECT_EQ(statOf(scene.classPath).st_gid, c.group);
-    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+    Scene scene(std::vector<std::string>{});
+    const FullFileSystem disk(scene.world);
+    if (!disk.why.empty()) {
+      leftOut.add(c.label, disk.why);
+      continue;
+    }
+    ++leftOut.ran;
+    // Empty assets take no room; their class text takes far more than a page.
+    makeDirs(scene.forest);
+    for (const std::string& file : manySprites(300)) writeFile(scene.forest + "/" + file, "");
+    writeFile(scene.classPath, oldClass);
+    std::vector<std::string> expected{"forest", "xForest.as"};
+    disk.fill(scene.forest + "/filler");
+    // The Windows build writes in place only where the folder takes no new file.
+    std::optional<Immutable> frozen;
+    if (c.inPlace && windowsTool()) {
+      frozen.emplace(scene.world);
+      ASSERT_EQ(frozen->why, "");
+    } else if (c.inPlace) {
+      fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+      expected.insert(expected.begin() + 1, "other.as");
+    }
+    const RunResult result = runTool(scene.forest, {"-q"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "embedgen: error: cannot write \"../xForest.as\": No space left on device\n");
+    EXPECT_EQ(readFile(scene.classPath), oldClass);
+    EXPECT_EQ(listFolder(scene.world), expected);
   }
-}
-
-// A rename would give the class file a new inode without them: another
-// user's access, or a user's note on the file, would be lost. Attributes that
-// the system sets (an SELinux label, which every file has there) do not keep
-// a file in place, or no file would ever be renamed over; a trusted one,
-// which only root sets, stands for them.
-TEST(ClassFileSettings, AccessAclAndUserAttributesAreKept) {
-  if (windowsTool()) GTEST_SKIP() << "no ACLs or extended attributes of this kind on Windows";
-  if (const auto missing = aclToolsMissing()) {
-    if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) FAIL() << *missing;
-    GTEST_SKIP() << *missing;
-  }
-  const struct {
-    std::string label;
-    std::string set;  // a command, with %F for the class file
-    const char* attribute;
-    bool kept;  // in place, so that the file keeps it
-  } cases[] = {
-      {"access ACL", "setfacl -m u:65534:rw %F", "system.posix_acl_access", true},
-      {"user attribute", "setfattr -n user.embedgen.note -v kept %F", "user.embedgen.note", true},
-      {"trusted attribute", "setfattr -n trusted.embedgen.note -v system %F", "trusted.embedgen.note", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    if (!c.kept && geteuid() != 0) continue;
-    Scene scene;
-    std::string command = c.set;
-    command.replace(command.find("%F"), 2, "'" + scene.classPath + "'");
-    if (!run(command + " 2>/dev/null"))
-      GTEST_SKIP() << "the temporary folder's file system takes no " << c.label;
-    const std::string before = attributeOf(scene.classPath, c.attribute);
-    ASSERT_NE(before, "");
-    const ino_t inode = statOf(scene.classPath).st_ino;
-    const RunResult result = runTool(scene.forest);
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(holdsNewText(scene.classPath));
-    EXPECT_EQ(statOf(scene.classPath).st_ino == inode, c.kept);
-    EXPECT_EQ(attributeOf(scene.classPath, c.attribute), c.kept ? before : "");
-    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
-  }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 // A new class file gets what `touch` would give it in a folder with a default

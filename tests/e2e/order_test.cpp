@@ -15,6 +15,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/upcase_table.h"
 #include "scene.h"
+#include "support/names.h"
 #include "tool_runner.h"
 
 // One folder gives one class file whatever order it is listed in, on Linux and
@@ -22,26 +23,7 @@
 namespace embedgen::test {
 namespace {
 
-// The names of the trace's entries, in the order the listing gave them.
-std::vector<std::string> tracedNames(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::vector<std::string> names;
-  for (std::size_t i = 1; i + 2 < lines.size() && lines[i].rfind("sub [", 0) != 0; i += 3) {
-    if (lines[i] != "." && lines[i] != "..") names.push_back(lines[i]);
-  }
-  return names;
-}
-
-std::vector<std::string> inOrder(const std::vector<std::string>& names) {
-  NameList list;
-  for (const std::string& name : names) appendName(list, name);
-  sortNames(list);
-  std::vector<std::string> sorted;
-  for (std::size_t i = 0; i < nameCount(list); ++i) sorted.emplace_back(nameAt(list, i));
-  return sorted;
-}
+std::vector<std::string> tracedNames(const std::string& out) { return tracedNames(parseTrace(out)); }
 
 std::string utf8(char32_t c) {
   std::string out;
@@ -205,7 +187,7 @@ TEST(Order, WindowsUpcasesAsTheTableSays) {
   }
   std::cout << "Left out, as Wine upcases them otherwise than NTFS: " << wineOnly.size()
             << " characters:" << codePoints(wineOnly) << '\n';
-  const std::vector<std::string> ours = inOrder(agreed);
+  const std::vector<std::string> ours = sorted(agreed);
   const auto differ = std::mismatch(agreed.begin(), agreed.end(), ours.begin());
   EXPECT_TRUE(differ.first == agreed.end()) << "Wine lists " << *differ.first << " where embedgen puts "
                                             << *differ.second << " (the table: tools/upcase_table.py)";
@@ -293,7 +275,7 @@ TEST(Order, WindowsAndLinuxBuildsWriteTheSameClass) {
     EXPECT_EQ(withoutCr(windowsClass), readFile(world + "/xForest.as"));
     // Windows lists in the class's order.
     const std::vector<std::string> listed = tracedNames(windows.out);
-    EXPECT_EQ(listed, inOrder(listed));
+    EXPECT_EQ(listed, sorted(listed));
   }
 }
 

@@ -4,8 +4,8 @@
 #include <csignal>
 #include <filesystem>
 
-#include "catalogue/catalogue.h"
 #include "scene.h"
+#include "support/names.h"
 
 namespace embedgen::test {
 namespace {
@@ -344,6 +344,40 @@ TEST(Interrupted, SignalTheCallerIgnoresStaysIgnored) {
   EXPECT_EQ(run.status, 1) << "the preloaded rename fails";
   EXPECT_EQ(run.err.rfind("embedgen: error: cannot replace \"../xForest.as\": ", 0), 0u) << run.err;
   scene.expectUntouched();
+}
+
+// A Ctrl-C from outside while the class is written, the moment its temporary
+// file appears: the run ends by it and takes the file away, the Windows build
+// from its console control handler. The class is long enough to be still
+// being written when the signal lands; a run that renamed it over first leaves
+// it whole, and the signal is tried again.
+TEST(Interrupted, CtrlCWhileTheClassIsWrittenLeavesNoTemporary) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 20000; ++i) {
+    files.push_back("sprite_of_a_name_long_enough_to_make_the_class_text_take_its_time_" + std::to_string(i) +
+                    ".xms");
+  }
+  Scene scene(files);
+  ASSERT_EQ(runTool(scene.forest, {"-q"}).status, 0);
+  const std::string written = readFile(scene.classPath);
+  int interrupted = 0;
+  for (int attempt = 0; attempt < 5 && interrupted == 0; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    writeFile(scene.classPath, oldClass);
+    const RunResult run = runToolSignalledOn(scene.forest, scene.world, ".embedgen-", SIGINT);
+    ASSERT_TRUE(run.signalled) << "no temporary file was seen: " << run.err;
+    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}))
+        << "no temporary file";
+    const std::string left = readFile(scene.classPath);
+    if (left == written) continue;  // renamed over before the signal came
+    ++interrupted;
+    EXPECT_EQ(left, oldClass) << "the class file holds neither text";
+    // Wine ends a Windows program on Ctrl-C with status 0.
+    if (!windowsTool()) {
+      EXPECT_EQ(run.status, 128 + SIGINT) << "ended by the signal itself";
+    }
+  }
+  EXPECT_GT(interrupted, 0) << "every run renamed its class over before the signal came";
 }
 
 // A class file with other hard links is rewritten in place: a signal half-way

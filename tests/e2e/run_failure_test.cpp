@@ -32,53 +32,133 @@ TEST(RunFailure, WorkingFolderRemovedUnderTheRun) {
   scene.expectUntouched();
 }
 
-// A removed folder lists as empty: its class would lose every asset.
-TEST(RunFailure, WorkingFolderRemovedBeforeItIsListed) {
-  if (!preloadReachesTool()) GTEST_SKIP() << "the removal is preloaded into the tool";
-  Scene scene(std::vector<std::string>{});
-  const RunResult run =
-      runTool(scene.forest, {},
-              {"env", "LD_PRELOAD=" EMBEDGEN_REMOVED_FOLDER, "ASAN_OPTIONS=verify_asan_link_order=0"});
-  ASSERT_FALSE(fs::exists(scene.forest));
-  expectFailed(run, "cannot list folder \"" + scene.forest + "\": No such file or directory");
-  EXPECT_EQ(readFile(scene.classPath), oldClass);
-  EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"xForest.as"});
+// A folder that cannot be listed in full gives no class, as one that lost
+// entries would lose their assets (a removed folder lists as empty): the trace
+// holds what the listing gave before it failed, and the class file stays.
+TEST(RunFailure, FolderThatCannotBeListedInFull) {
+  const std::vector<std::string> preloaded = {"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD="};
+  const struct {
+    std::string label;
+    std::vector<std::string> files;
+    std::string preload;  // a library that makes the listing fail, or none
+    std::string why;
+    std::size_t traced;    // entries traced before the failure
+    std::string unopened;  // the trace after its first line, where the folder did not open
+    std::vector<std::string> left;
+  } cases[] = {
+      {"removed before it is listed",
+       {},
+       EMBEDGEN_REMOVED_FOLDER,
+       "No such file or directory",
+       0,
+       "",
+       {"xForest.as"}},
+      {"no read permission",
+       {"Tree.PNG"},
+       "",
+       "Permission denied",
+       0,
+       "Couldn't open directory [%F] \n)",
+       {"forest", "xForest.as"}},
+      {"listing fails part-way",
+       {"Tree.PNG", "wolf.anm", "bird.xma", "sky.jpg"},
+       EMBEDGEN_FAILING_READDIR,
+       "Input/output error",
+       3,
+       "",
+       {"forest", "xForest.as"}},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) {
+    if (!c.preload.empty() && !preloadReachesTool()) {
+      leftOut.add(c.label, "the failure is preloaded into the tool");
+      continue;
+    }
+    if (c.preload.empty() && windowsTool()) {
+      leftOut.add(c.label, "permission bits do not reach Windows programs under Wine");
+      continue;
+    }
+    ++leftOut.ran;
+    SCOPED_TRACE(c.label);
+    Scene scene(c.files);
+    std::vector<std::string> wrapper = unprivileged();
+    if (c.preload.empty()) {
+      fs::permissions(scene.forest, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                                        fs::perms::others_exec);
+    } else {
+      wrapper = preloaded;
+      wrapper.back() += c.preload;
+    }
+    const RunResult run = runTool(scene.forest, {}, wrapper);
+    expectFailed(run, "cannot list folder \"" + scene.forest + "\": " + c.why);
+    const Trace trace = parseTrace(run.out);
+    EXPECT_EQ(trace.entries.size(), c.traced) << run.out;
+    if (c.traced == 0) {
+      std::string unopened = c.unopened;
+      if (const std::size_t at = unopened.find("%F"); at != std::string::npos)
+        unopened.replace(at, 2, scene.forest);
+      EXPECT_EQ(run.out, "The current working directory is " + scene.forest + " \n" + unopened);
+    }
+    EXPECT_EQ(run.out.find("sub ["), std::string::npos);
+    EXPECT_EQ(readFile(scene.classPath), oldClass);
+    EXPECT_EQ(listFolder(scene.world), c.left) << "no temporary file";
+  }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
-TEST(RunFailure, FolderCannotBeListed) {
-  if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
-  Scene scene;
-  fs::permissions(scene.forest, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
-                                    fs::perms::others_exec);
-  const RunResult run = runTool(scene.forest, {}, unprivileged());
-  expectFailed(run, "cannot list folder \"" + scene.forest + "\": Permission denied");
-  EXPECT_EQ(run.out, "The current working directory is " + scene.forest + " \nCouldn't open directory [" +
-                         scene.forest + "] \n)");
-  scene.expectUntouched();
-}
-
-TEST(RunFailure, ListingFailsPartWay) {
-  if (!preloadReachesTool()) GTEST_SKIP() << "the failing listing is preloaded into the tool";
-  Scene scene({"Tree.PNG", "wolf.anm", "bird.xma", "sky.jpg"});
-  const RunResult run =
-      runTool(scene.forest, {},
-              {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_READDIR, "ASAN_OPTIONS=verify_asan_link_order=0"});
-  expectFailed(run, "cannot list folder \"" + scene.forest + "\": Input/output error");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 3 * 3) << "three entries traced";
-  EXPECT_EQ(run.out.find("sub ["), std::string::npos);
-  scene.expectUntouched();
-}
-
-TEST(RunFailure, FolderStandsAtTheOutputPath) {
-  Scene scene;
-  fs::remove(scene.classPath);
-  makeDirs(scene.classPath);
-  const RunResult run = runTool(scene.forest);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("embedgen: error: cannot replace \"../xForest.as\": "), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(fs::is_directory(scene.classPath));
-  EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+// What stands at the class file's path cannot be replaced: the error names
+// it, and the temporary file written for it goes.
+TEST(RunFailure, ClassFileThatCannotBeReplaced) {
+  const struct {
+    std::string label;
+    std::string why;  // after the path; empty where the system words it its own way
+    bool windowsOnly;
+  } cases[] = {
+      {"a folder stands at its path", "", false},
+      {"immutable", windowsTool() ? "Permission denied" : "Operation not permitted", false},
+      // An editor, the compiler or a virus scanner may hold the class file open.
+      {"held open by another program without sharing its deletion", "Permission denied", true},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) {
+    if (c.windowsOnly && !windowsTool()) {
+      leftOut.add(c.label, "a POSIX system lets a file open elsewhere be renamed over");
+      continue;
+    }
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    RunResult run;
+    if (c.label == "a folder stands at its path") {
+      fs::remove(scene.classPath);
+      makeDirs(scene.classPath);
+      run = runTool(scene.forest);
+      EXPECT_TRUE(fs::is_directory(scene.classPath));
+    } else if (c.windowsOnly) {
+      // cmd holds the file open for reading while the tool runs.
+      run = runInWindowsShell(scene.forest, "%EMBEDGEN% 3<..\\xForest.as");
+    } else {
+      const Immutable immutable(scene.classPath);
+      if (!immutable.why.empty()) {
+        leftOut.add(c.label, immutable.why);
+        continue;
+      }
+      run = runTool(scene.forest);
+    }
+    ++leftOut.ran;
+    EXPECT_EQ(run.status, 1);
+    const std::string error = "embedgen: error: cannot replace \"../xForest.as\": ";
+    if (c.why.empty()) {
+      EXPECT_EQ(run.err.rfind(error, 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.err, error + c.why + "\n");
+    }
+    if (!fs::is_directory(scene.classPath)) {
+      EXPECT_EQ(readFile(scene.classPath), oldClass);
+    }
+    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}))
+        << "no temporary file";
+  }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 TEST(RunFailure, ParentFolderNotWritable) {

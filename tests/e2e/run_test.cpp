@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "tool_runner.h"
 
@@ -17,35 +16,6 @@ namespace embedgen::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A trace cut into its parts: the three lines of each entry, in listing order.
-struct Trace {
-  std::string head;
-  std::vector<std::array<std::string, 3>> entries;
-  std::vector<std::string> tail;
-};
-
-Trace parseTrace(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  Trace trace;
-  std::size_t i = 0;
-  if (i < lines.size()) trace.head = lines[i++];
-  while (i + 2 < lines.size() && lines[i].rfind("sub [", 0) != 0) {
-    trace.entries.push_back({lines[i], lines[i + 1], lines[i + 2]});
-    i += 3;
-  }
-  trace.tail.assign(lines.begin() + static_cast<long>(i), lines.end());
-  return trace;
-}
-
-std::vector<std::string> namesIn(const Trace& trace) {
-  std::vector<std::string> names;
-  for (const auto& entry : trace.entries) names.push_back(entry[0]);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The trace matches a golden one up to the order in which the file system lists.
 Trace expectGoldenTrace(const std::string& out, const std::string& folder, const std::string& goldenName) {
@@ -184,10 +154,12 @@ TEST(Run, FolderShapes) {
     const RunResult run = runTool(folder);
     ASSERT_EQ(run.status, 0) << run.err;
     const Trace trace = parseTrace(run.out);
-    std::vector<std::string> listed = c.files;
-    listed.insert(listed.end(), {".", ".."});
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(namesIn(trace), listed);
+    EXPECT_EQ(trace.entries.size(), c.files.size() + 2) << "with . and ..";
+    std::vector<std::string> traced = tracedNames(trace);
+    std::vector<std::string> files = c.files;
+    std::sort(traced.begin(), traced.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(traced, files);
     EXPECT_EQ(trace.tail,
               (std::vector<std::string>{"sub [" + c.parent + "]   sub2 [" + c.dir + "] ", "Hello World!"}));
     const std::string className = c.classFile.substr(0, c.classFile.size() - 3);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,48 @@ inline std::vector<std::string> manySprites(int count) {
   for (int i = 0; i < count; ++i) files.push_back("sprite_number_" + std::to_string(i) + ".xms");
   return files;
 }
+
+// The cases of a table that cannot run here, each with the reason. A test that
+// could run none of its cases reports itself skipped with the reasons, so
+// that it never passes having checked nothing.
+struct LeftOut {
+  int ran = 0;
+  std::string reasons;
+
+  void add(const std::string& label, const std::string& reason) {
+    reasons += (reasons.empty() ? "" : "; ") + label + ": " + reason;
+  }
+  // Call once the table is done, from the test's own body.
+  bool noneRan() const {
+    if (ran == 0) return true;
+    if (!reasons.empty()) std::cout << "Left out here: " << reasons << '\n';
+    return false;
+  }
+};
+
+// A file or folder that nobody, root included, may change or give new
+// entries (chattr +i) while this lives; empty `why` when it could be set.
+struct Immutable {
+  std::string path;
+  std::string why;
+
+  explicit Immutable(const std::string& target) {
+    if (geteuid() != 0) {
+      why = "needs root to make a file immutable";
+    } else if (std::system(("chattr +i '" + target + "' 2>/dev/null").c_str()) != 0) {
+      why = "the temporary folder's file system takes no immutable flag (chattr +i)";
+    } else {
+      path = target;
+    }
+  }
+  ~Immutable() {
+    if (path.empty()) return;
+    const int undone = std::system(("chattr -i '" + path + "'").c_str());
+    EXPECT_EQ(undone, 0) << path << " stays immutable";
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+};
 
 // A shell that runs `script`, then the tool in its place.
 inline std::vector<std::string> shell(const std::string& script) {

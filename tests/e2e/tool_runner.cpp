@@ -2,6 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <system_error>
 
 namespace embedgen::test {
@@ -91,32 +98,83 @@ bool preloadReachesTool() {
 
 namespace {
 
-RunResult runCommand(const std::string& workDir, const std::vector<std::string>& command) {
+// `whileRunning` is given the child's process once it is started.
+RunResult runCommand(const std::string& workDir, const std::vector<std::string>& command,
+                     const std::function<bool(pid_t)>& whileRunning = {}) {
   const ScopedTempDir capture;
   const std::string outPath = capture.path + "/out";
   const std::string errPath = capture.path + "/err";
   const pid_t child = fork();
   if (child == 0) execInChild(workDir, command, outPath, errPath);
+  const bool signalled = whileRunning && whileRunning(child);
   int wstatus = 0;
   waitpid(child, &wstatus, 0);
 
   RunResult result;
+  result.signalled = signalled;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = foldCrLf(readFile(outPath));
   result.err = foldCrLf(readFile(errPath));
   return result;
 }
 
-}  // namespace
-
-RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
-                  const std::vector<std::string>& wrapper) {
+std::vector<std::string> toolCommand(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& wrapper) {
   std::vector<std::string> command = wrapper;
   const std::string runner = envOr("EMBEDGEN_RUNNER", "");
   if (!runner.empty()) command.push_back(runner);
   command.push_back(envOr("EMBEDGEN_EXE", EMBEDGEN_EXE));
   command.insert(command.end(), args.begin(), args.end());
-  return runCommand(workDir, command);
+  return command;
+}
+
+#ifdef __linux__
+// True once an entry whose name starts with prefix is created in or moved into
+// the watched folder; false when the child ends first.
+bool awaitEntry(int watch, pid_t child, const std::string& prefix) {
+  alignas(inotify_event) char events[64 * 1024];
+  for (;;) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 20) == 0) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          ended.si_pid != 0)
+        return false;
+      continue;
+    }
+    const ssize_t size = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+RunResult runTool(const std::string& workDir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& wrapper) {
+  return runCommand(workDir, toolCommand(args, wrapper));
+}
+
+RunResult runToolSignalledOn(const std::string& workDir, const std::string& folder, const std::string& prefix,
+                             int signal) {
+#ifdef __linux__
+  const int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  RunResult result = runCommand(workDir, toolCommand({}, {}), [&](pid_t child) {
+    if (!awaitEntry(watch, child, prefix)) return false;
+    kill(child, signal);
+    return true;
+  });
+  close(watch);
+  return result;
+#else
+  (void)folder, (void)prefix, (void)signal;
+  return runTool(workDir);
+#endif
 }
 
 RunResult runInWindowsShell(const std::string& workDir, const std::string& commandLine) {
@@ -183,6 +241,29 @@ std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+Trace parseTrace(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  Trace trace;
+  std::size_t i = 0;
+  if (i < lines.size()) trace.head = lines[i++];
+  while (i + 2 < lines.size() && lines[i].rfind("sub [", 0) != 0) {
+    trace.entries.push_back({lines[i], lines[i + 1], lines[i + 2]});
+    i += 3;
+  }
+  trace.tail.assign(lines.begin() + static_cast<long>(i), lines.end());
+  return trace;
+}
+
+std::vector<std::string> tracedNames(const Trace& trace) {
+  std::vector<std::string> names;
+  for (const auto& entry : trace.entries) {
+    if (entry[0] != "." && entry[0] != "..") names.push_back(entry[0]);
+  }
   return names;
 }
 

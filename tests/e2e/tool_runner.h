@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@ struct RunResult {
   int status = -1;
   std::string out;  // line ends as the tool wrote them, CR LF folded to LF
   std::string err;
+  bool signalled = false;  // runToolSignalledOn sent its signal
 };
 
 // `wrapper` is put in front of the whole command, e.g. a shell that lowers a
 // limit. workDir may be longer than a path the system takes in one call.
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& wrapper = {});
+
+// Runs the tool as runTool does and sends it `signal` the moment an entry
+// whose name starts with `prefix` appears in `folder`: a Ctrl-C or a kill at
+// the worst moment, from outside. Wine turns SIGINT into the Windows
+// program's CTRL_C_EVENT.
+RunResult runToolSignalledOn(const std::string& workDir, const std::string& folder, const std::string& prefix,
+                             int signal);
 
 // Runs a command line in the Windows build's own shell (cmd /c under Wine),
 // where %EMBEDGEN% names the tool: for what only that shell does, such as
@@ -54,5 +63,18 @@ void makeDirs(const std::string& path);
 
 // The names in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
+
+// A trace cut into its parts: the working directory's line, the three lines
+// of each entry in listing order, and the lines after the entries.
+struct Trace {
+  std::string head;
+  std::vector<std::array<std::string, 3>> entries;
+  std::vector<std::string> tail;
+};
+
+Trace parseTrace(const std::string& out);
+
+// The names of the traced entries but . and .., in the order the listing gave them.
+std::vector<std::string> tracedNames(const Trace& trace);
 
 }  // namespace embedgen::test
