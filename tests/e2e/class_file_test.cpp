@@ -56,6 +56,13 @@ std::optional<std::string> aclToolsMissing() {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// A write that fails part-way, at a size limit or on a full disk, reports no
+// byte written to the Windows build, though Wine wrote some: the rewrite in
+// place then cuts the file to the earlier text's length without putting that
+// text back, and says "Invalid argument".
+const std::string windowsCannotPutBack =
+    "the Windows build does not yet put the earlier text back after a write that failed part-way";
+
 const std::string readOnlyError =
     "embedgen: error: \"../xForest.as\" is read-only: make it writable or check it out first\n";
 
@@ -336,20 +343,27 @@ TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
   const struct {
     std::string label;
     std::string old;
-    bool hardLinked;
+    bool inPlace;
   } cases[] = {
       {"rewritten in place over a longer text", std::string(100000, 'z'), true},
       {"the new text already there, and more after it", expected + "// a tail\n", false},
   };
+  LeftOut leftOut;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Scene scene;
     writeFile(scene.classPath, c.old);
-    if (c.hardLinked) fs::create_hard_link(scene.classPath, scene.world + "/other.as");
+    std::optional<InPlace> inPlace;
+    if (c.inPlace && !inPlace.emplace(scene).why.empty()) {
+      leftOut.add(c.label, inPlace->why);
+      continue;
+    }
+    ++leftOut.ran;
     const RunResult run = runTool(scene.forest);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(readFile(scene.classPath) == expected) << "the class file keeps a tail";
   }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 // A file size limit (ulimit -f) below the class text's length: the write fails
@@ -371,17 +385,29 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
       {"in place", true, false, oldClass},
       {"in place, the earlier class file beyond the limit", true, false, longOldClass},
   };
+  LeftOut leftOut;
   for (const auto& c : cases) {
+    if (windowsTool() && !c.signalIgnored) {
+      leftOut.add(c.label, "Wine ends a Windows program at the size limit by SIGXFSZ");
+      continue;
+    }
+    if (windowsTool() && c.inPlace) {
+      leftOut.add(c.label, windowsCannotPutBack);
+      continue;
+    }
     SCOPED_TRACE(c.label);
-    // Windows has no SIGXFSZ; a hard-linked class file is renamed over there.
-    if (windowsTool() && (c.inPlace || !c.signalIgnored)) continue;
     Scene scene(files);
     writeFile(scene.classPath, c.old);
     std::vector<std::string> expected{"forest", "xForest.as"};
+    std::optional<InPlace> inPlace;
     if (c.inPlace) {
-      fs::create_hard_link(scene.classPath, scene.world + "/other.as");
-      expected.insert(expected.begin() + 1, "other.as");
+      if (!inPlace.emplace(scene).why.empty()) {
+        leftOut.add(c.label, inPlace->why);
+        continue;
+      }
+      expected = inPlace->folder;
     }
+    ++leftOut.ran;
     // The trace goes where the limit does not reach.
     const std::string limit =
         std::string(c.signalIgnored ? "trap '' XFSZ; " : "") + "ulimit -f 8; exec >/dev/null";
@@ -395,6 +421,7 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
     EXPECT_TRUE(readFile(scene.classPath) == c.old) << "the earlier class file changed";
     EXPECT_EQ(listFolder(scene.world), expected);
   }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 // A file system of its own over a folder, full: no write into it gets a byte
@@ -439,11 +466,7 @@ TEST(ClassFileSettings, FullDiskFailsTheWriteAndLeavesTheClassFileAsItWas) {
   LeftOut leftOut;
   for (const auto& c : cases) {
     if (c.inPlace && windowsTool()) {
-      // The write that fills the disk is reported to have written nothing,
-      // though Wine wrote part of it: the earlier text is not put back.
-      leftOut.add(
-          c.label,
-          "the Windows build cannot yet put back the earlier text after a write that filled the disk");
+      leftOut.add(c.label, windowsCannotPutBack);
       continue;
     }
     SCOPED_TRACE(c.label);
@@ -460,14 +483,10 @@ TEST(ClassFileSettings, FullDiskFailsTheWriteAndLeavesTheClassFileAsItWas) {
     writeFile(scene.classPath, oldClass);
     std::vector<std::string> expected{"forest", "xForest.as"};
     disk.fill(scene.forest + "/filler");
-    // The Windows build writes in place only where the folder takes no new file.
-    std::optional<Immutable> frozen;
-    if (c.inPlace && windowsTool()) {
-      frozen.emplace(scene.world);
-      ASSERT_EQ(frozen->why, "");
-    } else if (c.inPlace) {
-      fs::create_hard_link(scene.classPath, scene.world + "/other.as");
-      expected.insert(expected.begin() + 1, "other.as");
+    std::optional<InPlace> inPlace;
+    if (c.inPlace) {
+      ASSERT_EQ(inPlace.emplace(scene).why, "");
+      expected = inPlace->folder;
     }
     const RunResult result = runTool(scene.forest, {"-q"});
     EXPECT_EQ(result.status, 1);

@@ -46,19 +46,32 @@ TEST(CommandLine, OptionsListAndWriteNothing) {
 }
 
 TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
-  if (windowsTool())
-    GTEST_SKIP() << "Wine reports no failed write to a device, and gives a closed output a console";
-  for (const auto& [redirect, why] :
-       {std::pair{"exec >/dev/full", "No space left on device"}, std::pair{"exec >&-", "Bad file descriptor"},
-        // A file already at the size limit: one block of the shell's ulimit -f.
-        std::pair{"head -c 512 /dev/zero >answer; ulimit -f 1; exec >>answer", "File too large"}}) {
-    SCOPED_TRACE(redirect);
+  const struct {
+    std::string redirect;
+    std::string why;
+    std::string notUnderWine;  // why the case cannot run under Wine, if it cannot
+  } cases[] = {
+      {"exec >/dev/full", "No space left on device", ""},
+      {"exec >&-", "Bad file descriptor", "Wine gives a closed output a console"},
+      // A file already at the size limit: one block of the shell's ulimit -f.
+      {"head -c 512 /dev/zero >answer; ulimit -f 1; exec >>answer", "File too large",
+       "Wine ends a Windows program at the size limit by SIGXFSZ"},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) {
+    if (windowsTool() && !c.notUnderWine.empty()) {
+      leftOut.add(c.redirect, c.notUnderWine);
+      continue;
+    }
+    ++leftOut.ran;
+    SCOPED_TRACE(c.redirect);
     Scene scene;
-    const RunResult run = runTool(scene.forest, {"--version"}, shell(redirect));
+    const RunResult run = runTool(scene.forest, {"--version"}, shell(c.redirect));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("embedgen: error: cannot write the version: ") + why + "\n");
+    EXPECT_EQ(run.err, "embedgen: error: cannot write the version: " + c.why + "\n");
     scene.expectUntouched();
   }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 // MinGW's printf and fflush report success on a write that failed: the run

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "scene.h"
 
@@ -161,15 +162,41 @@ TEST(RunFailure, ClassFileThatCannotBeReplaced) {
   if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
-TEST(RunFailure, ParentFolderNotWritable) {
-  if (windowsTool()) GTEST_SKIP() << "permission bits do not reach Windows programs under Wine";
-  Scene scene;
-  fs::remove(scene.classPath);  // with one, the class file is written in place
-  fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  const RunResult run = runTool(scene.forest, {}, unprivileged());
-  expectFailed(run, "cannot write \"../xForest.as\": Permission denied");
-  EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
+// With a class file there, the class file is written in place instead.
+TEST(RunFailure, ParentFolderTakesNoNewFile) {
+  const struct {
+    std::string label;
+    bool immutable;
+    std::string why;
+  } cases[] = {
+      {"no write permission for the user", false, "Permission denied"},
+      {"immutable, even for root", true, windowsTool() ? "Permission denied" : "Operation not permitted"},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) {
+    if (!c.immutable && windowsTool()) {
+      leftOut.add(c.label, "permission bits do not reach Windows programs under Wine");
+      continue;
+    }
+    SCOPED_TRACE(c.label);
+    Scene scene;
+    fs::remove(scene.classPath);
+    std::optional<Immutable> frozen;
+    if (c.immutable && !frozen.emplace(scene.world).why.empty()) {
+      leftOut.add(c.label, frozen->why);
+      continue;
+    }
+    ++leftOut.ran;
+    if (!c.immutable) {
+      fs::permissions(scene.world, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    }
+    const RunResult run =
+        runTool(scene.forest, {}, c.immutable ? std::vector<std::string>{} : unprivileged());
+    expectFailed(run, "cannot write \"../xForest.as\": " + c.why);
+    EXPECT_EQ(listFolder(scene.world), std::vector<std::string>{"forest"});
+  }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 TEST(RunFailure, NamesThatCannotMakeACompilableClass) {
@@ -272,12 +299,17 @@ TEST(RunFailure, BackslashInTheFolderName) {
 // A link at the class file's path is replaced, not written through, also
 // where the file it leads to holds the class's text already: the class would
 // otherwise stay in a file of another folder, and --check says so.
+// Wine shows a Linux link to a file as the file itself: there, only the link
+// to an earlier class is written, and must be replaced, not written through.
 TEST(ClassFile, LinkAtTheOutputPathIsReplacedNotFollowed) {
-  if (windowsTool()) GTEST_SKIP() << "symbolic links need privileges on Windows";
   Scene probe;
   ASSERT_EQ(runTool(probe.forest).status, 0);
   const std::string current = readFile(probe.classPath);
   for (const std::string& target : {oldClass, current}) {
+    if (windowsTool() && target == current) {
+      std::cout << "Left out here: a link to the class's text: to Wine, the class file itself\n";
+      continue;
+    }
     SCOPED_TRACE(target == current ? "a link to the class's text" : "a link to an earlier class");
     Scene scene;
     writeFile(scene.world + "/target.as", target);

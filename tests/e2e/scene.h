@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,25 @@ struct Immutable {
   }
   Immutable(const Immutable&) = delete;
   Immutable& operator=(const Immutable&) = delete;
+};
+
+// Sends the scene's run in place: a second name for the class file, or, on
+// Windows, where a hard-linked class file is renamed over, a folder that
+// takes no new file. `folder` is what the class file's folder then holds.
+struct InPlace {
+  std::optional<Immutable> frozen;
+  std::string why;  // why the run cannot be sent in place here, if it cannot
+  std::vector<std::string> folder{"forest", "xForest.as"};
+
+  explicit InPlace(const Scene& scene) {
+    if (windowsTool()) {
+      frozen.emplace(scene.world);
+      why = frozen->why;
+    } else {
+      std::filesystem::create_hard_link(scene.classPath, scene.world + "/other.as");
+      folder.insert(folder.begin() + 1, "other.as");
+    }
+  }
 };
 
 // A shell that runs `script`, then the tool in its place.
