@@ -183,7 +183,8 @@ TEST(ClassFileSettings, KeptWhetherRenamedOverOrRewrittenInPlace) {
       wrapper.insert(wrapper.end(), user.begin(), user.end());
     }
     const RunResult result = runTool(scene.forest, {}, wrapper);
-    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (result.status != 0) continue;
     EXPECT_TRUE(holdsNewText(scene.classPath));
     const struct stat after = statOf(scene.classPath);
     EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace)
