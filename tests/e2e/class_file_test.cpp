@@ -56,13 +56,6 @@ std::optional<std::string> aclToolsMissing() {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// A write that fails part-way, at a size limit or on a full disk, reports no
-// byte written to the Windows build, though Wine wrote some: the rewrite in
-// place then cuts the file to the earlier text's length without putting that
-// text back, and says "Invalid argument".
-const std::string windowsCannotPutBack =
-    "the Windows build does not yet put the earlier text back after a write that failed part-way";
-
 const std::string readOnlyError =
     "embedgen: error: \"../xForest.as\" is read-only: make it writable or check it out first\n";
 
@@ -392,10 +385,6 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
       leftOut.add(c.label, "Wine ends a Windows program at the size limit by SIGXFSZ");
       continue;
     }
-    if (windowsTool() && c.inPlace) {
-      leftOut.add(c.label, windowsCannotPutBack);
-      continue;
-    }
     SCOPED_TRACE(c.label);
     Scene scene(files);
     writeFile(scene.classPath, c.old);
@@ -466,10 +455,6 @@ TEST(ClassFileSettings, FullDiskFailsTheWriteAndLeavesTheClassFileAsItWas) {
   } cases[] = {{"renamed over", false}, {"in place", true}};
   LeftOut leftOut;
   for (const auto& c : cases) {
-    if (c.inPlace && windowsTool()) {
-      leftOut.add(c.label, windowsCannotPutBack);
-      continue;
-    }
     SCOPED_TRACE(c.label);
     Scene scene(std::vector<std::string>{});
     const FullFileSystem disk(scene.world);

@@ -160,11 +160,17 @@ int openForRewrite(const std::string& path, int& fd) {
 
 int writeAt(int fd, std::string_view bytes, std::size_t& done) {
   if (_lseeki64(fd, static_cast<long long>(done), SEEK_SET) < 0) return errno;
+  // The system's own call, not _write: the C library says -1, and "Invalid
+  // argument", for a write that a full disk cut short, and the count of the
+  // bytes written, which putting the earlier text back needs, is lost.
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   while (done < bytes.size()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    const int written = _write(fd, bytes.data() + done, chunk);
-    if (written <= 0) return written < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(written);
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) != 0;
+    const int error = ok ? EIO : errnoOf(GetLastError());
+    done += written;
+    if (!ok || written == 0) return error;
   }
   return 0;
 }
