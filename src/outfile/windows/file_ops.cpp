@@ -163,7 +163,7 @@ int writeAt(int fd, std::string_view bytes, std::size_t& done) {
   // The system's own call, not _write: the C library says -1, and "Invalid
   // argument", for a write that a full disk cut short, and the count of the
   // bytes written, which putting the earlier text back needs, is lost.
-  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
   while (done < bytes.size()) {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
