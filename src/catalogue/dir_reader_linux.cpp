@@ -49,19 +49,23 @@ FolderListing* openListing(const char* path, int& error) {
 
 bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
   error = 0;
-  if (listing.at == listing.end) {
-    const ssize_t got =
-        getdents64(listing.fd, static_cast<dirent64*>(static_cast<void*>(listing.batch.get())), batchBytes);
-    if (got <= 0) {
-      error = got < 0 ? errno : 0;
-      return false;
+  // An entry of inode 0 is one removed, which some file systems leave in the
+  // listing: skipped, as readdir skips it.
+  do {
+    if (listing.at == listing.end) {
+      const ssize_t got =
+          getdents64(listing.fd, static_cast<dirent64*>(static_cast<void*>(listing.batch.get())), batchBytes);
+      if (got <= 0) {
+        error = got < 0 ? errno : 0;
+        return false;
+      }
+      listing.at = 0;
+      listing.end = static_cast<std::size_t>(got);
     }
-    listing.at = 0;
-    listing.end = static_cast<std::size_t>(got);
-  }
-  // The kernel aligns each entry for its type.
-  listing.entry = reinterpret_cast<const dirent64*>(listing.batch.get() + listing.at);
-  listing.at += listing.entry->d_reclen;
+    // The kernel aligns each entry for its type.
+    listing.entry = reinterpret_cast<const dirent64*>(listing.batch.get() + listing.at);
+    listing.at += listing.entry->d_reclen;
+  } while (listing.entry->d_ino == 0);
   name = listing.entry->d_name;
   return true;
 }

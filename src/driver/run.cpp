@@ -135,20 +135,20 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
 // when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
                     ClassNames& names) {
-  if (scan.appleDouble > 0) {
+  Refusals refusals =
+      refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
+  if (scan.appleDouble > 0 && !refusals.ofTheFolder) {
     const bool one = scan.appleDouble == 1;
     report("warning", {std::to_string(scan.appleDouble) + (one ? " file" : " files") + " named ._* in " +
                            quoted(target.folder) + (one ? " is" : " are") + " macOS metadata, not assets",
                        std::string(one ? "left it" : "left them") + " out; dot_clean removes them"});
   }
-  std::vector<Failure> refused =
-      refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
   // Over several folders, a name alone does not say which folder it is in.
-  for (Failure& failure : refused) {
-    if (options.severalFolders) failure.what += " in " + quoted(target.folder);
+  for (Failure& failure : refusals.failures) {
+    if (options.severalFolders && !refusals.ofTheFolder) failure.what += " in " + quoted(target.folder);
   }
-  reportErrors(refused);
-  if (!refused.empty()) return false;
+  reportErrors(refusals.failures);
+  if (!refusals.failures.empty()) return false;
   if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
                   [](const NameList& list) { return nameCount(list) == 0; })) {
     report("warning", {"no picture, sprite, animation or creature in " + quoted(target.folder),

@@ -116,6 +116,15 @@ std::vector<NamePlace> checkEachName(const AssetCatalogue& catalogue, std::vecto
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t i = 0; i < nameCount(names); ++i) {
       const std::string_view name = nameAt(names, i);
+      // A folder changed while it was listed may list a name twice, which the
+      // class would then declare twice; the list is in order, so the second
+      // follows the first.
+      if (i > 0 && name == nameAt(names, i - 1)) {
+        failures.push_back(
+            {quoted(name), "listed twice, as the folder changed while it was listed: run embedgen again"});
+        refused.emplace_back(kind, i);
+        continue;
+      }
       bool keepsBytes = false;
       if (auto problem = nameProblem(name, kind, keepsBytes)) {
         failures.push_back({quoted(name), *problem});

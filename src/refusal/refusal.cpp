@@ -19,19 +19,20 @@ std::string entryRefusal(const EntryInfo& info) {
 // The folder's own names first: without them there are no names to check.
 // Names that the code page cannot spell are said alone, as the other rules
 // would read them in the wrong bytes.
-std::vector<Failure> refusalsOf(const ListedFolder& folder, ClassNames& names) {
-  if (auto problem = splitProblem(folder.path, nativePathStyle, folder.what)) return {std::move(*problem)};
+Refusals refusalsOf(const ListedFolder& folder, ClassNames& names) {
+  if (auto problem = splitProblem(folder.path, nativePathStyle, folder.what))
+    return {{std::move(*problem)}, true};
   if (folder.sourceRoot) {
     PackageUnderRoot package = packageUnder(*folder.sourceRoot, folder.path, nativePathStyle);
-    if (package.failure) return {std::move(*package.failure)};
+    if (package.failure) return {{std::move(*package.failure)}, true};
     names.package = std::move(package.package);
   }
   std::vector<Failure> refused = codePageRefusals(folder.codePage, folder.scan.catalogue);
-  if (!refused.empty()) return refused;
+  if (!refused.empty()) return {refused};
   for (const RefusedEntry& entry : folder.scan.refused)
     refused.push_back({quoted(entry.name), entryRefusal(entry.info)});
   for (Failure& failure : checkNames(folder.scan.catalogue, names)) refused.push_back(std::move(failure));
-  return refused;
+  return {refused};
 }
 
 }  // namespace embedgen

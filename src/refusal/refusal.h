@@ -26,9 +26,15 @@ struct ListedFolder {
   std::optional<std::string> sourceRoot;
 };
 
-// Every refusal of the folder's class, in the order of the trace's names;
-// empty when it can be made. Fills in names.package under a source root.
-std::vector<Failure> refusalsOf(const ListedFolder& folder, ClassNames& names);
+struct Refusals {
+  std::vector<Failure> failures;  // in the order of the trace's names; none when the class can be made
+  // Refused for the folder's own names or package: its entries were not
+  // looked at, and the messages name the folder already.
+  bool ofTheFolder = false;
+};
+
+// Every refusal of the folder's class. Fills in names.package under a source root.
+Refusals refusalsOf(const ListedFolder& folder, ClassNames& names);
 
 // The rules refusalsOf applies, each on its own.
 

@@ -361,7 +361,13 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
        "folder \"" + toolPath(game.items) + "\": it is not below the source root \"" +
            toolPath(game.root + "/src/world") + "\""},
       {{"-ssrc/items", "src/items"}, "folder \"" + toolPath(game.items) + "\": it is the source root itself"},
+      // Over several folders too, a refusal of the folder itself names it once.
+      {{"-s", "src/world", "src/world/forest", "src/items"},
+       "folder \"" + toolPath(game.items) + "\": it is not below the source root \"" +
+           toolPath(game.root + "/src/world") + "\""},
   };
+  // Nor does the run warn of what the folder holds, which it did not look at.
+  writeFile(game.items + "/._a.png", std::string("\x00\x05\x16\x07", 4));
   makeDirs(game.root + "/src/gfx/addPic/forest");
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.arguments.front());

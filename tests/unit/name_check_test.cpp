@@ -204,6 +204,13 @@ TEST(NameCheck, ReplacedCharactersClash) {
     ASSERT_EQ(failures.size(), 1u) << pair[0];
     EXPECT_EQ(failures[0].what, quoted(pair[0]) + " and " + quoted(pair[2]));
   }
+  // A name listed twice, by a folder that changed while it was listed, would
+  // be declared twice.
+  const std::vector<Failure> twice =
+      checkNames(catalogueWith(AssetKind::pic, {"asset_1.png", "asset_2.png", "asset_2.png"}), forest);
+  ASSERT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice[0].what, "\"asset_2.png\"");
+  EXPECT_EQ(twice[0].why, "listed twice, as the folder changed while it was listed: run embedgen again");
   // Two names refused for their characters would share a variable name: only
   // their own faults are named.
   EXPECT_EQ(culprits(catalogueWith(AssetKind::pic, {"\x7F.png", "\xC2\x85.png"}), forest),
