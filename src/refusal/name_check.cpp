@@ -86,7 +86,7 @@ std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bo
     const ByteSort sort = byteSorts[static_cast<unsigned char>(c)];
     if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
     ascii = ascii && sort != ByteSort::nonAscii;
-    changed += sort != ByteSort::kept;
+    changed += sort != ByteSort::kept ? 1 : 0;
   }
   keepsBytes = changed == 1 && name.size() >= 5 && name[name.size() - 4] == '.';
   if (!ascii) {
