@@ -1,7 +1,7 @@
 # Cross build for macOS with Zig, which brings the macOS SDK's headers and
 # library stubs, links Mach-O and signs arm64 executables ad hoc, as Apple
 # silicon requires. CMake runs Zig's compilers and archiver through small
-# wrappers written below. One build tree per architecture:
+# wrappers (cmake/zig-wrappers.cmake). One build tree per architecture:
 #   -DEMBEDGEN_MACOS_ARCH=arm64|x86_64 -DEMBEDGEN_ZIG=/path/to/zig
 # The macos presets install the pinned Zig (cmake/zig/package-lock.json) and
 # pass both (cmake/MacOS.cmake).
@@ -42,25 +42,8 @@ if(NOT in_try_compile)
   if(NOT EXISTS "${EMBEDGEN_ZIG}")
     message(FATAL_ERROR "EMBEDGEN_ZIG must name the zig executable (Zig 0.11)")
   endif()
-  set(wrappers ${CMAKE_BINARY_DIR}/zig-macos)
-  foreach(tool cc c++ ar ranlib)
-    set(filter "")
-    if(tool MATCHES "^c")
-      # CMake asks Apple's linker to show its search paths; Zig's has no -v.
-      set(filter "for arg do shift; [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"; done\n")
-    endif()
-    file(CONFIGURE OUTPUT ${wrappers}/${tool} CONTENT "#!/bin/sh
-export ZIG_GLOBAL_CACHE_DIR='${EMBEDGEN_ZIG_CACHE}' ZIG_LOCAL_CACHE_DIR='${EMBEDGEN_ZIG_CACHE}'
-${filter}exec '${EMBEDGEN_ZIG}' ${tool} \"$@\"
-")
-    file(CHMOD ${wrappers}/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  endforeach()
-  set(CMAKE_C_COMPILER ${wrappers}/cc)
-  set(CMAKE_CXX_COMPILER ${wrappers}/c++)
-  # Mach-O archives, not GNU ar's.
-  set(CMAKE_AR ${wrappers}/ar CACHE FILEPATH "" FORCE)
-  set(CMAKE_RANLIB ${wrappers}/ranlib CACHE FILEPATH "" FORCE)
+  include(${CMAKE_CURRENT_LIST_DIR}/zig-wrappers.cmake)
+  embedgen_zig_wrappers(${CMAKE_BINARY_DIR}/zig-macos ${EMBEDGEN_ZIG} ${EMBEDGEN_ZIG_CACHE} ON)
 endif()
 
 # Configure checks compile without linking, for the same reason.
