@@ -1,0 +1,34 @@
+# Programs built for this machine that a tree which cannot run its own uses in
+# its tests: the end-to-end harness of the Windows and Linux arm64 trees,
+# which starts their tool through Wine or qemu, and the embedgen whose classes
+# the as3 tree compiles. The presets take them from the default preset's tree,
+# so that CI compiles each of them once; without EMBEDGEN_HOST_BUILD_DIR a
+# tree of their own is made inside this one.
+set(EMBEDGEN_HOST_BUILD_DIR "" CACHE PATH
+  "A build tree for this machine, as the default preset makes it, whose programs the tests use (empty: one in this tree)")
+
+# Brings TARGET of the host tree up to date before this tree's own targets
+# (target host_build) and sets embedgen_host_dir to that tree.
+function(embedgen_host_build target)
+  set(dir ${EMBEDGEN_HOST_BUILD_DIR})
+  if(NOT dir)
+    set(dir ${CMAKE_BINARY_DIR}/host)
+  endif()
+  # A tree already configured keeps its own settings (its build runs CMake
+  # again when it needs to); configured here, it takes the default preset's.
+  if(EXISTS ${dir}/CMakeCache.txt)
+    set(configure CONFIGURE_COMMAND "")
+  else()
+    set(configure CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDGEN_WERROR=${EMBEDGEN_WERROR})
+  endif()
+  include(ExternalProject)
+  ExternalProject_Add(host_build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    ${configure}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${target}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
+  set(embedgen_host_dir ${dir} PARENT_SCOPE)
+endfunction()
