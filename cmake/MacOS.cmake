@@ -26,6 +26,12 @@ set(link_flags -Wl,-S)
 include(ExternalProject)
 foreach(arch arm64 x86_64)
   set(tree ${CMAKE_BINARY_DIR}/${arch})
+  # The tests only show that they compile for macOS, as on a Mac; one
+  # architecture shows that as well as two.
+  set(tests OFF)
+  if(arch STREQUAL arm64)
+    set(tests ${EMBEDGEN_TESTS})
+  endif()
   ExternalProject_Add(macos_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${tree}
@@ -41,7 +47,7 @@ foreach(arch arm64 x86_64)
       -DCMAKE_EXE_LINKER_FLAGS:STRING=${link_flags}
       -DCMAKE_SHARED_LINKER_FLAGS:STRING=${link_flags}
       -DEMBEDGEN_WERROR:BOOL=${EMBEDGEN_WERROR}
-      -DEMBEDGEN_TESTS:BOOL=${EMBEDGEN_TESTS}
+      -DEMBEDGEN_TESTS:BOOL=${tests}
       -DEMBEDGEN_RELEASE:BOOL=${EMBEDGEN_RELEASE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
