@@ -20,10 +20,17 @@ if(WIN32)
   set(binary_component windows_zip)
 endif()
 
-# README and LICENSE stand at the top of the archives; a Debian package
-# keeps its documents under /usr/share/doc instead, so neither goes there.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+# `embedgen --help` sends the reader to README.md beside the program: in the
+# .zip beside embedgen.exe, in the other archives in bin/, which their
+# install line unpacks. LICENSE stands at the top of each archive. A Debian
+# package keeps its documents under /usr/share/doc instead (below).
+if(WIN32)
+  set(readme_dir .)
+else()
+  set(readme_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${readme_dir} COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 
 if(NOT WIN32)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/embedgen.1 @ONLY)
@@ -36,20 +43,24 @@ if(NOT WIN32)
 endif()
 
 if(NOT WIN32 AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
-  # Debian wants its manual pages and changelog compressed, without time stamps.
+  # Debian wants its manual pages, its changelog and documents above 4 kB
+  # (README.md) compressed, without time stamps.
   configure_file(${packaging_dir}/debian/changelog.in ${staging_dir}/debian/changelog.Debian @ONLY)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/debian/embedgen.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${staging_dir}/debian/README.md COPYONLY)
   find_program(GZIP_EXECUTABLE gzip REQUIRED)
-  set(deb_gzipped ${staging_dir}/debian/embedgen.1.gz ${staging_dir}/debian/changelog.Debian.gz)
+  set(deb_gzipped ${staging_dir}/debian/embedgen.1.gz ${staging_dir}/debian/changelog.Debian.gz
+    ${staging_dir}/debian/README.md.gz)
   add_custom_command(OUTPUT ${deb_gzipped}
-    COMMAND ${GZIP_EXECUTABLE} -9nkf embedgen.1 changelog.Debian
+    COMMAND ${GZIP_EXECUTABLE} -9nkf embedgen.1 changelog.Debian README.md
     WORKING_DIRECTORY ${staging_dir}/debian
-    DEPENDS ${staging_dir}/debian/embedgen.1 ${staging_dir}/debian/changelog.Debian
+    DEPENDS ${staging_dir}/debian/embedgen.1 ${staging_dir}/debian/changelog.Debian ${staging_dir}/debian/README.md
     VERBATIM)
   add_custom_target(deb_files ALL DEPENDS ${deb_gzipped})
   install(FILES ${staging_dir}/debian/embedgen.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT deb EXCLUDE_FROM_ALL)
   install(FILES ${packaging_dir}/debian/copyright ${staging_dir}/debian/changelog.Debian.gz
+    ${staging_dir}/debian/README.md.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 endif()
 

@@ -103,10 +103,21 @@ capture() {  # NAME DIR COMMAND...
 }
 ended() { cat "$work/$1.end"; }
 
+# `embedgen --help` says where README.md is; each package must have it there.
+readme=$source_dir/README.md
+help=
+says() { grep -F "$1" <<<"$help" >/dev/null || fail "embedgen --help does not say \"$1\""; }
+
 step "Debian package"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Depends|Section):'
 dpkg-deb --field "$deb" Depends | grep -q 'libc6' || fail "the .deb does not depend on the libraries it links"
 lintian --fail-on error "$deb"
+mkdir "$work/deb"
+dpkg-deb -x "$deb" "$work/deb"
+help=$("$work/deb/usr/bin/embedgen" --help)
+says /usr/share/doc/embedgen/README.md.gz
+zcat "$work/deb/usr/share/doc/embedgen/README.md.gz" | cmp - "$readme" ||
+  fail "the .deb's /usr/share/doc/embedgen/README.md.gz is not README.md"
 if [ "$(id -u)" -eq 0 ]; then
   dpkg -i "$deb"
   deb_installed=1
@@ -131,15 +142,29 @@ step "Linux archive"
 mkdir "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz"
 root=$work/tgz/embedgen-${version}-linux-x86_64
-for file in bin/embedgen share/man/man1/embedgen.1 README.md LICENSE; do
+for file in bin/embedgen share/man/man1/embedgen.1 bin/README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
+says "README.md beside the program"
+cmp "$root/bin/README.md" "$readme" || fail "the .tar.gz's bin/README.md is not README.md"
 expect_static "$root/bin/embedgen" "$x86_64_machine"
 [ "$("$root/bin/embedgen" --version)" = "embedgen $version" ] || fail "bin/embedgen --version is not $version"
 forest=$(sample tgz)
 capture tgz "$forest" "$root/bin/embedgen"
 [ "$(ended tgz)" = "exit 0" ] || fail "bin/embedgen: $(ended tgz)"
 expect_golden "$forest"
+
+# The README's install line, into a home of its own: the tool, README.md
+# beside it and the manual page, which man finds through PATH.
+(
+  export HOME=$work/home-tgz PATH=$work/home-tgz/.local/bin:$PATH
+  unset MANPATH
+  mkdir "$HOME" && cd "$HOME"
+  mkdir -p ~/.local && tar -xzf "$tgz" -C ~/.local --strip-components=1 --wildcards '*/bin' '*/share'
+  [ "$(command -v embedgen)" = "$HOME/.local/bin/embedgen" ] || fail "the install line gives no embedgen on PATH"
+  [ -f ~/.local/bin/README.md ] || fail "the install line leaves README.md out"
+  [ "$(man -w embedgen)" = "$HOME/.local/share/man/man1/embedgen.1" ] || fail "man does not find the installed page"
+)
 
 step "Linux arm64 archive (under qemu-user)"
 # The same files as the x86-64 archive, with the same modes.
@@ -167,6 +192,7 @@ root=$work/zip/embedgen-${version}-windows-x86_64
 for file in embedgen.exe README.md LICENSE; do
   [ -f "$root/$file" ] || fail "the .zip has no $file"
 done
+cmp "$root/README.md" "$readme" || fail "the .zip's README.md is not README.md"
 wine_used=1
 forest=$(sample zip)
 capture zip "$forest" "$wine_run" "$root/embedgen.exe"
@@ -209,6 +235,8 @@ package=$project/node_modules/embedgen
 cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
   fail "the npm package's embedgen.exe is not the one in the .zip"
 [ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
+says "from npm: at the top of the package"
+cmp "$package/README.md" "$readme" || fail "the npm package's README.md is not README.md"
 
 # The build the launcher starts on each platform: the macOS ones are the
 # archives' own files, executable and with their signatures intact.
