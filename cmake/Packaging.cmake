@@ -83,7 +83,6 @@ if(host_linux_release)
   add_executable(embedgen_static ${embedgen_sources})
   target_link_libraries(embedgen_static PRIVATE ${embedgen_libraries})
   target_link_options(embedgen_static PRIVATE -static-pie)
-  embedgen_warnings(embedgen_static)
   set_target_properties(embedgen_static PROPERTIES
     OUTPUT_NAME embedgen RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
   install(TARGETS embedgen_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
