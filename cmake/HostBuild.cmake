@@ -14,18 +14,17 @@ function(embedgen_host_build target)
   if(NOT dir)
     set(dir ${CMAKE_BINARY_DIR}/host)
   endif()
-  # A tree already configured keeps its own settings (its build runs CMake
-  # again when it needs to); configured here, it takes the default preset's.
-  if(EXISTS ${dir}/CMakeCache.txt)
-    set(configure CONFIGURE_COMMAND "")
-  else()
-    set(configure CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDGEN_WERROR=${EMBEDGEN_WERROR})
+  # A tree already configured keeps its own settings: CMake runs there again
+  # with none given. Configured here first, it takes the default preset's.
+  set(settings "")
+  if(NOT EXISTS ${dir}/CMakeCache.txt)
+    set(settings -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBEDGEN_WERROR=${EMBEDGEN_WERROR})
   endif()
   include(ExternalProject)
   ExternalProject_Add(host_build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
-    ${configure}
+    CMAKE_ARGS ${settings}
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${target}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
