@@ -422,9 +422,9 @@ struct FullFileSystem {
 
   explicit FullFileSystem(const std::string& folder) {
     if (geteuid() != 0) {
-      why = "needs root to mount a small file system";
+      why = missingHere("needs root to mount a small file system");
     } else if (!run("mount -t tmpfs -o size=256k embedgen-test '" + folder + "' 2>/dev/null")) {
-      why = "no tmpfs could be mounted here";
+      why = missingHere("no tmpfs could be mounted here (root lacks CAP_SYS_ADMIN?)");
     } else {
       path = folder;
     }

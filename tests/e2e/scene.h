@@ -69,6 +69,13 @@ struct LeftOut {
   }
 };
 
+// Why a case cannot run on this machine (no root, a file system without a
+// flag): CI, which sets EMBEDGEN_NO_SKIP, has all it needs, and fails there.
+inline std::string missingHere(const std::string& why) {
+  if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) ADD_FAILURE() << why;
+  return why;
+}
+
 // A file or folder that nobody, root included, may change or give new
 // entries (chattr +i) while this lives; empty `why` when it could be set.
 struct Immutable {
@@ -77,9 +84,11 @@ struct Immutable {
 
   explicit Immutable(const std::string& target) {
     if (geteuid() != 0) {
-      why = "needs root to make a file immutable";
+      why = missingHere("needs root to make a file immutable");
     } else if (std::system(("chattr +i '" + target + "' 2>/dev/null").c_str()) != 0) {
-      why = "the temporary folder's file system takes no immutable flag (chattr +i)";
+      why = missingHere(
+          "chattr +i failed: the temporary folder's file system takes no immutable flag, or "
+          "root lacks CAP_LINUX_IMMUTABLE here");
     } else {
       path = target;
     }
