@@ -103,9 +103,9 @@ using NamePlace = std::pair<AssetKind, std::size_t>;
 
 // Returns the places of the names refused, in catalogue order.
 // `clashesPossible`: whether any name changes in its variable name other than
-// at the dot before its extension. Two names that do not differ somewhere
-// other than at that dot, where both keep their bytes: they cannot give one
-// variable name. A folder of them alone (asset_0001234.png,
+// at the dot before its extension. Two names that change only there differ
+// somewhere else, where both keep their bytes: they cannot give one variable
+// name. A folder of them alone (asset_0001234.png,
 // character_walk_cycle_left_0001.png) needs no table of variable names, which
 // cost a sixth of the 200,000-entry rows of docs/benchmarks.md in cache misses.
 std::vector<NamePlace> checkEachName(const AssetCatalogue& catalogue, std::vector<Failure>& failures,
