@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/failure.h"
+#include "util/growing_array.h"
 
 namespace embedgen {
 
@@ -21,8 +22,8 @@ inline constexpr std::array<AssetKind, 4> allKinds{AssetKind::pic, AssetKind::sp
 // block and a list slot on each name: 64 bytes for a 17-byte name, and on a
 // large folder memory touched for the first time costs more than the work.
 struct NameList {
-  std::string bytes;              // every name, one after the other
-  std::vector<std::size_t> ends;  // where each name ends in bytes
+  GrowingArray<char> bytes;        // every name, one after the other
+  GrowingArray<std::size_t> ends;  // where each name ends in bytes
 };
 
 std::size_t nameCount(const NameList& list);

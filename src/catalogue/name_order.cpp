@@ -203,8 +203,8 @@ void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
 // touched for the first time costs more than the sort itself.
 struct SortBuffers {
   std::vector<SortEntry> entries;
-  std::string keys;   // of the names beyond ASCII
-  std::string bytes;  // the names in order, until they replace the list's
+  std::string keys;          // of the names beyond ASCII
+  GrowingArray<char> bytes;  // the names in order, until they replace the list's
   std::vector<Range> todo;
 };
 
@@ -234,22 +234,24 @@ void makeEntries(const NameList& list, SortBuffers& buffers) {
 
 // Puts the list's names in the entries' order, in place of the old.
 void reorder(NameList& list, SortBuffers& buffers) {
-  buffers.bytes.resize(list.bytes.size());
-  const auto* const names = reinterpret_cast<const unsigned char*>(list.bytes.data());
+  buffers.bytes.size = 0;
+  reserveFor(buffers.bytes, list.bytes.size);
+  buffers.bytes.size = list.bytes.size;
+  const auto* const names = reinterpret_cast<const unsigned char*>(list.bytes.block.get());
   std::size_t at = 0;
   for (SortEntry& entry : buffers.entries) {
     // An ASCII name is where its key is: found without a look at the list's ends.
     const std::less<> before;  // a total order of pointers, also of unrelated ones
-    const bool ascii = !before(entry.key, names) && before(entry.key, names + list.bytes.size());
+    const bool ascii = !before(entry.key, names) && before(entry.key, names + list.bytes.size);
     const std::string_view name = ascii
                                       ? std::string_view(reinterpret_cast<const char*>(entry.key), entry.size)
                                       : nameAt(list, entry.name);
-    std::memcpy(buffers.bytes.data() + at, name.data(), name.size());
+    std::memcpy(buffers.bytes.block.get() + at, name.data(), name.size());
     at += name.size();
     entry.high = at;  // where the name now ends
   }
-  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends[i] = buffers.entries[i].high;
-  list.bytes.swap(buffers.bytes);
+  for (std::size_t i = 0; i < buffers.entries.size(); ++i) list.ends.block.get()[i] = buffers.entries[i].high;
+  std::swap(list.bytes, buffers.bytes);
 }
 
 // Puts the entries of the list's names in order; the list stays as it is.

@@ -5,16 +5,17 @@
 
 namespace embedgen {
 
-std::size_t nameCount(const NameList& list) { return list.ends.size(); }
+std::size_t nameCount(const NameList& list) { return list.ends.size; }
 
 std::string_view nameAt(const NameList& list, std::size_t index) {
-  const std::size_t begin = index == 0 ? 0 : list.ends[index - 1];
-  return std::string_view(list.bytes).substr(begin, list.ends[index] - begin);
+  const std::size_t* const ends = list.ends.block.get();
+  const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+  return std::string_view(list.bytes.block.get() + begin, ends[index] - begin);
 }
 
 void appendName(NameList& list, std::string_view name) {
-  list.bytes += name;
-  list.ends.push_back(list.bytes.size());
+  append(list.bytes, name.data(), name.size());
+  append(list.ends, &list.bytes.size, 1);
 }
 
 NameList& namesOf(AssetCatalogue& catalogue, AssetKind kind) {
