@@ -3,12 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "catalogue/dir_entry_posix.h"
 
@@ -16,29 +23,126 @@
 // given: one call and no copy for hundreds of entries, the names read where
 // the kernel put them. readdir reads through a smaller buffer and hands each
 // entry over by a call. Serves the 200,000-entry rows of docs/benchmarks.md.
+//
+// A folder of more than one batch is read ahead by a second thread while the
+// run traces and catalogues the batch before: the kernel's listing is half of
+// the 200,000-entry row, and the work on each entry the most of the rest.
 namespace embedgen {
 
 namespace {
 
 constexpr std::size_t batchBytes = std::size_t{256} << 10;
 
+// A batch filled to more than this leaves entries for another: smaller
+// folders are read as they always were, without a thread.
+constexpr std::size_t readAheadFrom = batchBytes / 2;
+
+// Batches in flight: one being worked on, the others filled meanwhile.
+constexpr std::size_t batchesAhead = 3;
+
+struct Batch {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  int error = 0;  // why the listing failed, after the last entry of the batch
+};
+
+// What the two threads share, under the lock.
+struct ReadAhead {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<Batch> filled;  // in listing order; one of size 0 ends the listing
+  std::vector<std::unique_ptr<char[]>> free;
+  bool stop = false;  // the run wants no more entries
+  pthread_t thread{};
+};
+
 }  // namespace
 
 struct FolderListing {
   int fd = -1;
-  std::unique_ptr<char[]> batch;
-  std::size_t at = 0;   // where the next entry starts in the batch
-  std::size_t end = 0;  // where the batch's entries end
+  Batch batch;
+  std::size_t at = 0;  // where the next entry starts in the batch
+  bool ended = false;  // the batch is the last
   const dirent64* entry = nullptr;
+  std::unique_ptr<ReadAhead> ahead;
 };
+
+namespace {
+
+Batch readBatch(int fd, std::unique_ptr<char[]> bytes) {
+  const ssize_t got = getdents64(fd, static_cast<dirent64*>(static_cast<void*>(bytes.get())), batchBytes);
+  const int error = got < 0 ? errno : 0;
+  return {std::move(bytes), got > 0 ? static_cast<std::size_t>(got) : 0, error};
+}
+
+void* readAhead(void* argument) {
+  auto& listing = *static_cast<FolderListing*>(argument);
+  ReadAhead& ahead = *listing.ahead;
+  for (bool more = true; more;) {
+    std::unique_ptr<char[]> bytes;
+    {
+      std::unique_lock<std::mutex> held(ahead.lock);
+      ahead.changed.wait(held, [&] { return ahead.stop || !ahead.free.empty(); });
+      if (ahead.stop) break;
+      bytes = std::move(ahead.free.back());
+      ahead.free.pop_back();
+    }
+    Batch batch = readBatch(listing.fd, std::move(bytes));
+    more = batch.size > 0;
+    const std::lock_guard<std::mutex> held(ahead.lock);
+    ahead.filled.push_back(std::move(batch));
+    ahead.changed.notify_all();
+  }
+  return nullptr;
+}
+
+// Signals stay with the thread that handles them: the reader's are blocked.
+// Without memory or a thread, the folder is read on by the run's own thread.
+void startReadingAhead(FolderListing& listing) {
+  auto ahead = std::unique_ptr<ReadAhead>(new (std::nothrow) ReadAhead);
+  if (ahead == nullptr) return;
+  for (std::size_t i = 0; i < batchesAhead; ++i) {
+    auto bytes = std::unique_ptr<char[]>(new (std::nothrow) char[batchBytes]);
+    if (bytes == nullptr) return;
+    ahead->free.push_back(std::move(bytes));
+  }
+  listing.ahead = std::move(ahead);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  if (pthread_create(&listing.ahead->thread, nullptr, readAhead, &listing) != 0) listing.ahead.reset();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The next batch, from the reading thread when there is one.
+void nextBatch(FolderListing& listing) {
+  if (listing.ahead == nullptr) {
+    listing.batch = readBatch(listing.fd, std::move(listing.batch.bytes));
+    if (listing.batch.size > readAheadFrom) startReadingAhead(listing);
+    return;
+  }
+  ReadAhead& ahead = *listing.ahead;
+  std::unique_lock<std::mutex> held(ahead.lock);
+  ahead.free.push_back(std::move(listing.batch.bytes));
+  ahead.changed.notify_all();
+  ahead.changed.wait(held, [&] { return !ahead.filled.empty(); });
+  listing.batch = std::move(ahead.filled.front());
+  ahead.filled.pop_front();
+}
+
+}  // namespace
 
 FolderListing* openListing(const char* path, int& error) {
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   error = fd < 0 ? errno : 0;
   if (fd < 0) return nullptr;
-  auto* listing =
-      new (std::nothrow) FolderListing{fd, std::unique_ptr<char[]>(new (std::nothrow) char[batchBytes])};
-  if (listing == nullptr || listing->batch == nullptr) {
+  auto* listing = new (std::nothrow) FolderListing;
+  if (listing != nullptr) {
+    listing->fd = fd;
+    listing->batch.bytes.reset(new (std::nothrow) char[batchBytes]);
+  }
+  if (listing == nullptr || listing->batch.bytes == nullptr) {
     delete listing;
     close(fd);
     error = ENOMEM;
@@ -52,18 +156,18 @@ bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
   // An entry of inode 0 is one removed, which some file systems leave in the
   // listing: skipped, as readdir skips it.
   do {
-    if (listing.at == listing.end) {
-      const ssize_t got =
-          getdents64(listing.fd, static_cast<dirent64*>(static_cast<void*>(listing.batch.get())), batchBytes);
-      if (got <= 0) {
-        error = got < 0 ? errno : 0;
+    if (listing.at == listing.batch.size) {
+      if (listing.ended) return false;
+      nextBatch(listing);
+      listing.at = 0;
+      if (listing.batch.size == 0) {
+        listing.ended = true;
+        error = listing.batch.error;
         return false;
       }
-      listing.at = 0;
-      listing.end = static_cast<std::size_t>(got);
     }
     // The kernel aligns each entry for its type.
-    listing.entry = reinterpret_cast<const dirent64*>(listing.batch.get() + listing.at);
+    listing.entry = reinterpret_cast<const dirent64*>(listing.batch.bytes.get() + listing.at);
     listing.at += listing.entry->d_reclen;
   } while (listing.entry->d_ino == 0);
   name = listing.entry->d_name;
@@ -71,6 +175,14 @@ bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
 }
 
 void closeListing(FolderListing* listing) {
+  if (listing->ahead != nullptr) {
+    {
+      const std::lock_guard<std::mutex> held(listing->ahead->lock);
+      listing->ahead->stop = true;
+      listing->ahead->changed.notify_all();
+    }
+    pthread_join(listing->ahead->thread, nullptr);
+  }
   close(listing->fd);
   delete listing;
 }
