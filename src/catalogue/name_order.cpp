@@ -176,9 +176,16 @@ void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
     entry->high = chunkAt(*entry, range.depth);
     entry->low = chunkAt(*entry, range.depth + 8);
   }
-  // Names of one kind often share their first sixteen bytes or more.
-  if (!std::all_of(range.first, range.last,
-                   [&](const SortEntry& e) { return sameChunks(e, *range.first); })) {
+  // A listing often comes in order already: NTFS keeps a folder in it, and
+  // tmpfs lists the files of a folder filled in order newest first (the
+  // 200,000 row of docs/benchmarks.md). Names of one kind also often share
+  // their first sixteen bytes or more. A shuffled listing stops both looks at
+  // its first pair.
+  const auto from = std::make_reverse_iterator(range.last);
+  const auto to = std::make_reverse_iterator(range.first);
+  if (std::is_sorted(from, to, chunksBefore)) {
+    std::reverse(range.first, range.last);
+  } else if (!std::is_sorted(range.first, range.last, chunksBefore)) {
     std::sort(range.first, range.last, chunksBefore);
   }
   for (Entries run = range.first; run != range.last;) {

@@ -53,8 +53,8 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
 }
 
 // Folders large enough to be sorted by buckets rather than by comparisons,
-// with long shared prefixes, names equal but for case and names that are no
-// UTF-8, give the order of inNameOrder whatever order they come in.
+// listed in any order, in order or in reverse, with long shared prefixes, names equal but for case and names
+// that are no UTF-8, give the order of inNameOrder whatever order they come in.
 TEST(NameOrder, LargeFoldersInAnyOrder) {
   const std::vector<std::string> pieces = {
       "a",    "A",        "b", "_", ".", "-", "0", "9", "é", "É", "σ", "ς", "森", "𠮷", "\xEE\x80\x80",
@@ -73,6 +73,13 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
     EXPECT_EQ(sorted(names), expected);
     std::shuffle(names.begin(), names.end(), random);
     EXPECT_EQ(sorted(names), expected);
+    // Listed in order, in reverse (tmpfs, newest first), and in reverse but
+    // for one pair, which must not pass for either.
+    std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(sorted(expected), expected);
+    EXPECT_EQ(sorted(reversed), expected);
+    std::swap(reversed[size / 2], reversed[size / 2 + 1]);
+    EXPECT_EQ(sorted(reversed), expected);
     // The order as positions, which the refused entries are put in.
     EXPECT_EQ(inPositionOrder(names), expected);
   }
