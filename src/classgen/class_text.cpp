@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -86,16 +87,18 @@ struct Fields {
   std::string_view name;
 };
 
-void appendField(std::string& out, Field field, const Fields& fields) {
+// The most bytes a field may take: a variable name is never longer than its file name.
+std::size_t fieldBound(Field field, const Fields& fields) {
   switch (field) {
-    case Field::none: break;
-    case Field::package: out += fields.package; break;
-    case Field::className: out += fields.className; break;
-    case Field::source: out.append(fields.sourcePrefix).append(fields.name); break;
-    case Field::name: out += fields.name; break;
-    case Field::variable: appendVariableName(out, fields.name); break;
-    case Field::unknown: break;
+    case Field::package: return fields.package.size();
+    case Field::className: return fields.className.size();
+    case Field::source: return fields.sourcePrefix.size() + fields.name.size();
+    case Field::name:
+    case Field::variable: return fields.name.size();
+    case Field::none:
+    case Field::unknown: return 0;
   }
+  return 0;
 }
 
 struct KindTemplates {
@@ -113,11 +116,17 @@ KindTemplates templatesOf(AssetKind kind) {
   return {};
 }
 
-// Collects the text and hands it on in chunks large enough that each costs one write.
+// Collects the text and hands it on in chunks large enough that each costs
+// one write. Each line is written straight into the buffer once there is
+// room for it: the class text of the 200,000-entry rows of docs/benchmarks.md
+// is 333,000 lines, and a string's checks and terminator on each of their
+// pieces took most of the instructions that built it.
 struct ChunkedOutput {
   const TextSink& sink;
-  std::string buffer;
+  std::string buffer;  // holds `used` bytes of text, then room
+  std::size_t used = 0;
   bool ok = true;
+  std::string variable;  // the variable name being written
 };
 
 // Large enough that each write is cheap, small enough to stay in cache (the
@@ -125,17 +134,40 @@ struct ChunkedOutput {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 
 void drain(ChunkedOutput& out) {
-  if (out.ok && !out.buffer.empty()) out.ok = out.sink(out.buffer);
-  out.buffer.clear();
+  if (out.ok && out.used > 0) out.ok = out.sink(std::string_view(out.buffer.data(), out.used));
+  out.used = 0;
+}
+
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* putField(char* at, Field field, const Fields& fields, std::string& variable) {
+  switch (field) {
+    case Field::none: return at;
+    case Field::package: return put(at, fields.package);
+    case Field::className: return put(at, fields.className);
+    case Field::source: return put(put(at, fields.sourcePrefix), fields.name);
+    case Field::name: return put(at, fields.name);
+    case Field::variable:
+      variable.clear();
+      appendVariableName(variable, fields.name);
+      return put(at, variable);
+    case Field::unknown: return at;
+  }
+  return at;
 }
 
 void emit(ChunkedOutput& out, const Template& text, const Fields& fields) {
   if (!out.ok) return;  // the sink has failed: the rest of the text is of no use
-  for (const Piece& piece : text) {
-    out.buffer += piece.text;
-    appendField(out.buffer, piece.field, fields);
-  }
-  if (out.buffer.size() >= chunkSize) drain(out);
+  std::size_t bound = 0;
+  for (const Piece& piece : text) bound += piece.text.size() + fieldBound(piece.field, fields);
+  if (out.used + bound > chunkSize) drain(out);
+  if (out.buffer.size() < out.used + bound) out.buffer.resize(out.used + bound);
+  char* at = out.buffer.data() + out.used;
+  for (const Piece& piece : text) at = putField(put(at, piece.text), piece.field, fields, out.variable);
+  out.used = static_cast<std::size_t>(at - out.buffer.data());
 }
 
 void emit(ChunkedOutput& out, std::string_view text, const Fields& fields) {
@@ -163,8 +195,7 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
   const std::string package = names.package ? *names.package : names.parentName;
   const bool topLevel = names.package ? package.empty() : package == "src";
   const Fields fields{package, names.className, sourcePrefix, {}};
-  ChunkedOutput out{sink, {}, true};
-  out.buffer.reserve(chunkSize + 4096);
+  ChunkedOutput out{sink, std::string(chunkSize, '\0'), 0, true, {}};
   emit(out, fileHead, fields);
   emit(out, topLevel ? topLevelPackage : namedPackage, fields);
   emit(out, classHead, fields);
