@@ -1,5 +1,8 @@
 // Preloaded into embedgen by one test: the folder listing fails with EIO
 // after three entries, as a failing disk or network share would make it.
+// Built with EMBEDGEN_LATE_FAILURE, it fails after a first batch given whole:
+// a large folder is then read ahead, and the failure comes to the thread
+// that reads it.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/types.h>
@@ -17,6 +20,9 @@ extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
   }
   listed = true;
   const ssize_t got = next(fd, buffer, size);
+#ifdef EMBEDGEN_LATE_FAILURE
+  return got;
+#endif
   ssize_t kept = 0;
   for (int entries = 0; entries < 3 && kept < got; ++entries) {
     kept += static_cast<const dirent64*>(static_cast<void*>(static_cast<char*>(buffer) + kept))->d_reclen;

@@ -74,26 +74,36 @@ TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
   if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
+std::vector<std::string> longNamedSprites(int count) {
+  std::vector<std::string> files = manySprites(count);
+  for (std::string& file : files) file.insert(0, 200, 's');
+  return files;
+}
+
 // MinGW's printf and fflush report success on a write that failed: the run
 // must read the stream's error flag to see the trace lost on Windows too.
 TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
   const struct {
     std::string label;
     std::string redirect;
-    int files;  // more than fill the trace's buffer: the trace fails during the listing
+    std::vector<std::string> files;  // more than fill the trace's buffer: the trace fails during the listing
     std::string why;
     bool underWine;  // Wine gives a closed output a console
   } cases[] = {
-      {"full device, small folder", "exec >/dev/full", 2, "No space left on device", true},
-      {"full device, large folder", "exec >/dev/full", 3000, "No space left on device", true},
+      {"full device, small folder", "exec >/dev/full", manySprites(2), "No space left on device", true},
+      {"full device, large folder", "exec >/dev/full", manySprites(3000), "No space left on device", true},
+      // The listing stops while a second thread reads the folder ahead, with
+      // more batches to come than it holds at a time.
+      {"full device, folder read ahead", "exec >/dev/full", longNamedSprites(8000), "No space left on device",
+       true},
       // A closed output's number must not go to the class file, or the trace would land in it.
-      {"closed, large folder", "exec >&-", 3000, "Bad file descriptor", false},
+      {"closed, large folder", "exec >&-", manySprites(3000), "Bad file descriptor", false},
   };
   const std::string error = "embedgen: error: cannot write the trace: ";
   for (const auto& c : cases) {
     if (windowsTool() && !c.underWine) continue;
     SCOPED_TRACE(c.label);
-    Scene scene(manySprites(c.files));
+    Scene scene(c.files);
     const RunResult run = runTool(scene.forest, {}, shell(c.redirect));
     EXPECT_EQ(run.status, 1);
     if (windowsTool()) {

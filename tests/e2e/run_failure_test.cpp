@@ -37,13 +37,14 @@ TEST(RunFailure, WorkingFolderRemovedUnderTheRun) {
 // entries would lose their assets (a removed folder lists as empty): the trace
 // holds what the listing gave before it failed, and the class file stays.
 TEST(RunFailure, FolderThatCannotBeListedInFull) {
+  constexpr std::size_t somePart = SIZE_MAX;  // more than none, fewer than all
   const std::vector<std::string> preloaded = {"env", "ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD="};
   const struct {
     std::string label;
     std::vector<std::string> files;
     std::string preload;  // a library that makes the listing fail, or none
     std::string why;
-    std::size_t traced;    // entries traced before the failure
+    std::size_t traced;    // entries traced before the failure, or somePart
     std::string unopened;  // the trace after its first line, where the folder did not open
     std::vector<std::string> left;
   } cases[] = {
@@ -66,6 +67,13 @@ TEST(RunFailure, FolderThatCannotBeListedInFull) {
        EMBEDGEN_FAILING_READDIR,
        "Input/output error",
        3,
+       "",
+       {"forest", "xForest.as"}},
+      {"listing of a folder read ahead fails after a batch",
+       manySprites(8000),
+       EMBEDGEN_FAILING_READDIR_LATE,
+       "Input/output error",
+       somePart,
        "",
        {"forest", "xForest.as"}},
   };
@@ -93,7 +101,12 @@ TEST(RunFailure, FolderThatCannotBeListedInFull) {
     const RunResult run = runTool(scene.forest, {}, wrapper);
     expectFailed(run, "cannot list folder \"" + scene.forest + "\": " + c.why);
     const Trace trace = parseTrace(run.out);
-    EXPECT_EQ(trace.entries.size(), c.traced) << run.out;
+    if (c.traced == somePart) {
+      EXPECT_GT(trace.entries.size(), 0u);
+      EXPECT_LT(trace.entries.size(), c.files.size());
+    } else {
+      EXPECT_EQ(trace.entries.size(), c.traced) << run.out;
+    }
     if (c.traced == 0) {
       std::string unopened = c.unopened;
       if (const std::size_t at = unopened.find("%F"); at != std::string::npos)
