@@ -110,15 +110,19 @@ std::uint64_t upcaseAscii(std::uint64_t bytes) {
 // other names hold no 'a' to 'z', so upcasing them again changes nothing.
 // Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
 // key's end, and a shorter key, a prefix of a longer one, comes first.
-std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
+std::uint64_t chunkOf(const unsigned char* key, std::size_t size, std::size_t depth) {
   std::uint64_t chunk = 0;
-  if (depth + 8 <= entry.size) {
-    std::memcpy(&chunk, entry.key + depth, 8);
+  if (depth + 8 <= size) {
+    std::memcpy(&chunk, key + depth, 8);
     if constexpr (std::endian::native == std::endian::little) chunk = __builtin_bswap64(chunk);
   } else {
-    for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < entry.size ? entry.key[i] : 0u);
+    for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < size ? key[i] : 0u);
   }
   return upcaseAscii(chunk);
+}
+
+std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
+  return chunkOf(entry.key, entry.size, depth);
 }
 
 bool isAscii(std::string_view name) {
@@ -273,8 +277,61 @@ void sortEntries(const NameList& list, SortBuffers& buffers) {
   }
 }
 
+// How two ASCII names, each its own key, compare in the order of
+// inNameOrder: negative when a comes first.
+int compareAscii(std::string_view a, std::string_view b) {
+  const auto* const x = reinterpret_cast<const unsigned char*>(a.data());
+  const auto* const y = reinterpret_cast<const unsigned char*>(b.data());
+  for (std::size_t depth = 0; depth < std::max(a.size(), b.size()); depth += 8) {
+    const std::uint64_t p = chunkOf(x, a.size(), depth);
+    const std::uint64_t q = chunkOf(y, b.size(), depth);
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return tieBefore(a, b) ? -1 : (tieBefore(b, a) ? 1 : 0);
+}
+
+enum class Listed { inOrder, reversed, otherwise };
+
+// Whether a list of ASCII names came in order or in reverse, as NTFS lists a
+// folder and tmpfs lists one filled in order (newest first), told in one pass
+// that a shuffled listing ends at its first pairs.
+Listed listedOrder(const NameList& list) {
+  bool ascending = true;
+  bool descending = true;
+  for (std::size_t i = 0; i < nameCount(list) && (ascending || descending); ++i) {
+    if (!isAscii(nameAt(list, i))) return Listed::otherwise;
+    if (i == 0) continue;
+    const int order = compareAscii(nameAt(list, i - 1), nameAt(list, i));
+    ascending = ascending && order <= 0;
+    descending = descending && order >= 0;
+  }
+  return ascending ? Listed::inOrder : descending ? Listed::reversed : Listed::otherwise;
+}
+
+// The names in reverse order, moved within their own bytes: the whole then
+// each name turned around. No entries, keys or second copy of the names are
+// made, which on a large folder is memory touched for the first time (the
+// 200,000 and 1,000,000 rows of docs/benchmarks.md).
+void reverseInPlace(NameList& list) {
+  char* const bytes = list.bytes.block.get();
+  std::size_t* const ends = list.ends.block.get();
+  const std::size_t count = nameCount(list);
+  const std::size_t total = list.bytes.size;
+  std::reverse(bytes, bytes + total);
+  // The name that now comes i-th ends where the one before it in the old order began, counted from the end.
+  std::reverse(ends, ends + count - 1);
+  for (std::size_t i = 0; i + 1 < count; ++i) ends[i] = total - ends[i];
+  for (std::size_t i = 0, start = 0; i < count; start = ends[i++])
+    std::reverse(bytes + start, bytes + ends[i]);
+}
+
 void sortList(NameList& list, SortBuffers& buffers) {
   if (nameCount(list) < 2) return;
+  switch (listedOrder(list)) {
+    case Listed::inOrder: return;
+    case Listed::reversed: reverseInPlace(list); return;
+    case Listed::otherwise: break;
+  }
   sortEntries(list, buffers);
   reorder(list, buffers);
 }

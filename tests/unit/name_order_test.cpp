@@ -108,7 +108,13 @@ TEST(NameOrder, AsciiNamesAsTheKeyOrdersThem) {
   std::mt19937 random(11);
   std::shuffle(names.begin(), names.end(), random);
   const std::vector<std::string> expected = comparedOneByOne(names);
-  for (const std::vector<std::string>& got : {sorted(names), inPositionOrder(names)}) {
+  // Listed in order and in reverse, an ASCII list is checked and turned
+  // around rather than sorted; in reverse but for one pair, it is sorted.
+  std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+  std::vector<std::string> nearlyReversed = reversed;
+  std::swap(nearlyReversed[names.size() / 3], nearlyReversed[names.size() / 3 + 1]);
+  for (const std::vector<std::string>& got :
+       {sorted(names), inPositionOrder(names), sorted(expected), sorted(reversed), sorted(nearlyReversed)}) {
     ASSERT_EQ(got.size(), expected.size());
     const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(differ.first == got.end())
