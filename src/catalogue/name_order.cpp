@@ -104,13 +104,8 @@ std::uint64_t upcaseAscii(std::uint64_t bytes) {
   return bytes - (letters >> 2);
 }
 
-// The key bytes [depth, depth + 8) as a big-endian number, 0 past the end.
-// An ASCII name is its own key, upcased here, so that no key is built for it:
-// each of its bytes is upcased once, as the sort reads it. The keys built for
-// other names hold no 'a' to 'z', so upcasing them again changes nothing.
-// Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
-// key's end, and a shorter key, a prefix of a longer one, comes first.
-std::uint64_t chunkOf(const unsigned char* key, std::size_t size, std::size_t depth) {
+// The bytes [depth, depth + 8) as a big-endian number, 0 past the end.
+std::uint64_t bytesAt(const unsigned char* key, std::size_t size, std::size_t depth) {
   std::uint64_t chunk = 0;
   if (depth + 8 <= size) {
     std::memcpy(&chunk, key + depth, 8);
@@ -118,7 +113,17 @@ std::uint64_t chunkOf(const unsigned char* key, std::size_t size, std::size_t de
   } else {
     for (std::size_t i = depth; i < depth + 8; ++i) chunk = chunk << 8 | (i < size ? key[i] : 0u);
   }
-  return upcaseAscii(chunk);
+  return chunk;
+}
+
+// The key bytes [depth, depth + 8) as a big-endian number, 0 past the end.
+// An ASCII name is its own key, upcased here, so that no key is built for it:
+// each of its bytes is upcased once, as the sort reads it. The keys built for
+// other names hold no 'a' to 'z', so upcasing them again changes nothing.
+// Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
+// key's end, and a shorter key, a prefix of a longer one, comes first.
+std::uint64_t chunkOf(const unsigned char* key, std::size_t size, std::size_t depth) {
+  return upcaseAscii(bytesAt(key, size, depth));
 }
 
 std::uint64_t chunkAt(const SortEntry& entry, std::size_t depth) {
@@ -282,10 +287,11 @@ void sortEntries(const NameList& list, SortBuffers& buffers) {
 int compareAscii(std::string_view a, std::string_view b) {
   const auto* const x = reinterpret_cast<const unsigned char*>(a.data());
   const auto* const y = reinterpret_cast<const unsigned char*>(b.data());
+  // Bytes alike are alike upcased: a shared stem is only read (the ASCII stem row of docs/benchmarks.md).
   for (std::size_t depth = 0; depth < std::max(a.size(), b.size()); depth += 8) {
-    const std::uint64_t p = chunkOf(x, a.size(), depth);
-    const std::uint64_t q = chunkOf(y, b.size(), depth);
-    if (p != q) return p < q ? -1 : 1;
+    const std::uint64_t p = bytesAt(x, a.size(), depth);
+    const std::uint64_t q = bytesAt(y, b.size(), depth);
+    if (p != q && upcaseAscii(p) != upcaseAscii(q)) return upcaseAscii(p) < upcaseAscii(q) ? -1 : 1;
   }
   return tieBefore(a, b) ? -1 : (tieBefore(b, a) ? 1 : 0);
 }
@@ -308,17 +314,37 @@ Listed listedOrder(const NameList& list) {
   return ascending ? Listed::inOrder : descending ? Listed::reversed : Listed::otherwise;
 }
 
-// The names in reverse order, moved within their own bytes: the whole then
-// each name turned around. No entries, keys or second copy of the names are
-// made, which on a large folder is memory touched for the first time (the
-// 200,000 and 1,000,000 rows of docs/benchmarks.md).
+// The length that every name of the list has, or 0.
+std::size_t lengthOfEach(const NameList& list) {
+  const std::size_t size = nameAt(list, 0).size();
+  for (std::size_t i = 1; i < nameCount(list); ++i) {
+    if (nameAt(list, i).size() != size) return 0;
+  }
+  return size;
+}
+
+// The names in reverse order, moved within their own bytes: no entries, keys
+// or second copy of the names are made, which on a large folder is memory
+// touched for the first time (the 200,000 and 1,000,000 rows of
+// docs/benchmarks.md). Names of one length, as numbered assets and frames
+// have, trade places whole; others are turned around with the whole, then
+// each on its own.
 void reverseInPlace(NameList& list) {
   char* const bytes = list.bytes.block.get();
-  std::size_t* const ends = list.ends.block.get();
   const std::size_t count = nameCount(list);
+  if (const std::size_t size = lengthOfEach(list); size > 0) {
+    std::string held(size, '\0');
+    for (std::size_t i = 0, j = count - 1; i < j; ++i, --j) {
+      std::memcpy(held.data(), bytes + i * size, size);
+      std::memcpy(bytes + i * size, bytes + j * size, size);
+      std::memcpy(bytes + j * size, held.data(), size);
+    }
+    return;
+  }
+  std::size_t* const ends = list.ends.block.get();
   const std::size_t total = list.bytes.size;
   std::reverse(bytes, bytes + total);
-  // The name that now comes i-th ends where the one before it in the old order began, counted from the end.
+  // The name now i-th ends where the one before it in the old order began, counted from the end.
   std::reverse(ends, ends + count - 1);
   for (std::size_t i = 0; i + 1 < count; ++i) ends[i] = total - ends[i];
   for (std::size_t i = 0, start = 0; i < count; start = ends[i++])

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "catalogue/catalogue.h"
@@ -113,6 +114,11 @@ TEST(NameOrder, AsciiNamesAsTheKeyOrdersThem) {
   std::vector<std::string> reversed(expected.rbegin(), expected.rend());
   std::vector<std::string> nearlyReversed = reversed;
   std::swap(nearlyReversed[names.size() / 3], nearlyReversed[names.size() / 3 + 1]);
+  // Names of one length trade places whole.
+  std::vector<std::string> twoBytes;
+  std::copy_if(reversed.begin(), reversed.end(), std::back_inserter(twoBytes),
+               [](const std::string& name) { return name.size() == 2; });
+  EXPECT_EQ(sorted(twoBytes), std::vector<std::string>(twoBytes.rbegin(), twoBytes.rend()));
   for (const std::vector<std::string>& got :
        {sorted(names), inPositionOrder(names), sorted(expected), sorted(reversed), sorted(nearlyReversed)}) {
     ASSERT_EQ(got.size(), expected.size());
