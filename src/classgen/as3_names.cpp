@@ -1,6 +1,9 @@
 #include "classgen/as3_names.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "classgen/identifier_chars.h"
@@ -17,7 +20,39 @@ bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 // and package names stand at the head of the file, before any block ends.
 constexpr char32_t lastInOneUnit = 0xFFFF;
 
+constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// The high bit of each byte of the word from lo to hi, for bytes below 0x80:
+// no sum or difference below crosses into the byte beside it.
+constexpr std::uint64_t within(std::uint64_t bytes, unsigned char lo, unsigned char hi) {
+  return (bytes + everyByte(0x80 - lo)) & (everyByte(0x80 + hi) - bytes) & everyByte(0x80);
+}
+
+// The high bit of each byte of the word that a variable name keeps.
+constexpr std::uint64_t keptBytes(std::uint64_t word) {
+  const std::uint64_t ascii = word & ~everyByte(0x80);
+  const std::uint64_t kept = within(ascii | everyByte(0x20), 'a', 'z') | within(ascii, '0', '9') |
+                             within(ascii, '_', '_') | within(ascii, '$', '$');
+  return kept & ~word;
+}
+
 }  // namespace
+
+// Eight bytes at a time: every byte of every name passes here two or three
+// times (the ASCII stem row of docs/benchmarks.md: 47 MB of names).
+std::size_t keptPrefix(std::string_view text) {
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    const std::uint64_t changed = ~keptBytes(word) & everyByte(0x80);
+    if (changed == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) return at + std::countr_zero(changed) / 8;
+    return at + std::countl_zero(changed) / 8;
+  }
+  while (at < text.size() && variableByteOf(text[at]) == text[at]) ++at;
+  return at;
+}
 
 IdentifierPlace identifierPlaceOf(char32_t c) {
   if (c < 0x80) {
@@ -49,10 +84,9 @@ void appendVariableName(std::string& out, std::string_view name) {
   const std::size_t start = out.size();
   out += name;
   char* const written = out.data() + start;
-  std::size_t at = 0;
-  for (; at < name.size(); ++at) {
+  std::size_t at = keptPrefix(name);
+  for (; at < name.size(); at += 1 + keptPrefix(name.substr(at + 1))) {
     const char replaced = variableByteOf(name[at]);
-    if (replaced == name[at]) continue;
     if (replaced == 0) break;
     written[at] = replaced;
   }

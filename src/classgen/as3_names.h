@@ -34,6 +34,10 @@ inline constexpr std::array<char, 256> variableBytes = [] {
 
 inline char variableByteOf(char c) { return variableBytes[static_cast<unsigned char>(c)]; }
 
+// How many bytes from the text's start a variable name keeps as they are
+// (those that variableByteOf gives back): ASCII letters, digits, '_', '$'.
+std::size_t keptPrefix(std::string_view text);
+
 // Appends the name of the class variable after "embed_": the name as
 // appendIdentifier gives it, with every code point that an identifier cannot hold, or that lies beyond
 // U+FFFF, turned into one '_'.

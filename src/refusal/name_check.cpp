@@ -82,11 +82,11 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bool& keepsBytes) {
   bool ascii = true;
   std::size_t changed = 0;
-  for (char c : name) {
-    const ByteSort sort = byteSorts[static_cast<unsigned char>(c)];
+  for (std::size_t at = keptPrefix(name); at < name.size(); at += 1 + keptPrefix(name.substr(at + 1))) {
+    const ByteSort sort = byteSorts[static_cast<unsigned char>(name[at])];
     if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
     ascii = ascii && sort != ByteSort::nonAscii;
-    changed += sort != ByteSort::kept ? 1 : 0;
+    ++changed;
   }
   keepsBytes = changed == 1 && name.size() >= 5 && name[name.size() - 4] == '.';
   if (!ascii) {

@@ -147,6 +147,22 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
   }
 }
 
+// The bytes a variable name keeps are found eight at a time: each byte value
+// at each place of a word, after bytes of every kind that is kept, must stop
+// the run of kept bytes exactly where the byte table says.
+TEST(NameCheck, KeptBytesFoundAsTheTableSays) {
+  const std::string kept = "aZ09_$zA";
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text;
+      for (std::size_t i = 0; i < 24; ++i) text += kept[i % kept.size()];
+      text[at] = static_cast<char>(byte);
+      const bool keeps = variableByteOf(text[at]) == text[at];
+      EXPECT_EQ(keptPrefix(text), keeps ? text.size() : at) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 TEST(NameCheck, SharedIdentifiersNameEveryHolder) {
   AssetCatalogue catalogue = catalogueWith(AssetKind::pic, {"a.b.c.png", "ok.png", "a_b.c.png", "a.b_c.png"});
   namesOf(catalogue, AssetKind::sprite) = nameListOf({"x.y.xms", "x_y.xms"});
