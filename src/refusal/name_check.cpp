@@ -82,8 +82,13 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bool& keepsBytes) {
   bool ascii = true;
   std::size_t changed = 0;
-  for (std::size_t at = keptPrefix(name); at < name.size(); at += 1 + keptPrefix(name.substr(at + 1))) {
+  // Runs of kept bytes are passed over eight at a time, the other bytes one by one.
+  for (std::size_t at = keptPrefix(name); at < name.size(); ++at) {
     const ByteSort sort = byteSorts[static_cast<unsigned char>(name[at])];
+    if (sort == ByteSort::kept) {
+      at += keptPrefix(name.substr(at)) - 1;
+      continue;
+    }
     if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
     ascii = ascii && sort != ByteSort::nonAscii;
     ++changed;
