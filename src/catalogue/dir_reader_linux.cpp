@@ -31,14 +31,19 @@ namespace embedgen {
 
 namespace {
 
-constexpr std::size_t batchBytes = std::size_t{256} << 10;
-
-// A batch filled to more than this leaves entries for another: smaller
-// folders are read as they always were, without a thread.
-constexpr std::size_t readAheadFrom = batchBytes / 2;
+// Each batch is memory touched for the first time, which costs more than
+// the calls that a larger one would spare (the 1,000 and 20,000 rows).
+constexpr std::size_t batchBytes = std::size_t{64} << 10;
 
 // Batches in flight: one being worked on, the others filled meanwhile.
 constexpr std::size_t batchesAhead = 3;
+
+// A folder is read ahead from its third batch on, once two have come full:
+// a thread costs more than it saves on a folder of a few thousand entries.
+constexpr std::size_t readAheadAfter = 2;
+
+// Room left in a batch that the next entry, of a name of up to 255 bytes, would have taken.
+constexpr std::size_t roomOfAnEntry = 280;
 
 struct Batch {
   std::unique_ptr<char[]> bytes;
@@ -63,6 +68,7 @@ struct FolderListing {
   Batch batch;
   std::size_t at = 0;  // where the next entry starts in the batch
   bool ended = false;  // the batch is the last
+  std::size_t fullBatches = 0;
   const dirent64* entry = nullptr;
   std::unique_ptr<ReadAhead> ahead;
 };
@@ -119,7 +125,9 @@ void startReadingAhead(FolderListing& listing) {
 void nextBatch(FolderListing& listing) {
   if (listing.ahead == nullptr) {
     listing.batch = readBatch(listing.fd, std::move(listing.batch.bytes));
-    if (listing.batch.size > readAheadFrom) startReadingAhead(listing);
+    if (listing.batch.size + roomOfAnEntry > batchBytes && ++listing.fullBatches == readAheadAfter) {
+      startReadingAhead(listing);
+    }
     return;
   }
   ReadAhead& ahead = *listing.ahead;

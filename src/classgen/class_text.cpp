@@ -4,6 +4,7 @@
 
 #include "classgen/as3_names.h"
 #include "classgen/classgen.h"
+#include "util/growing_array.h"
 
 namespace embedgen {
 
@@ -123,7 +124,7 @@ KindTemplates templatesOf(AssetKind kind) {
 // pieces took most of the instructions that built it.
 struct ChunkedOutput {
   const TextSink& sink;
-  std::string buffer;  // holds `used` bytes of text, then room
+  GrowingArray<char> buffer;  // `used` bytes of text, then room
   std::size_t used = 0;
   bool ok = true;
   std::string variable;  // the variable name being written
@@ -134,7 +135,7 @@ struct ChunkedOutput {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 
 void drain(ChunkedOutput& out) {
-  if (out.ok && out.used > 0) out.ok = out.sink(std::string_view(out.buffer.data(), out.used));
+  if (out.ok && out.used > 0) out.ok = out.sink(std::string_view(out.buffer.block.get(), out.used));
   out.used = 0;
 }
 
@@ -164,10 +165,12 @@ void emit(ChunkedOutput& out, const Template& text, const Fields& fields) {
   std::size_t bound = 0;
   for (const Piece& piece : text) bound += piece.text.size() + fieldBound(piece.field, fields);
   if (out.used + bound > chunkSize) drain(out);
-  if (out.buffer.size() < out.used + bound) out.buffer.resize(out.used + bound);
-  char* at = out.buffer.data() + out.used;
+  // Room is made, not filled: a small class touches only the memory its text takes.
+  out.buffer.size = out.used;
+  reserveFor(out.buffer, bound);
+  char* at = out.buffer.block.get() + out.used;
   for (const Piece& piece : text) at = putField(put(at, piece.text), piece.field, fields, out.variable);
-  out.used = static_cast<std::size_t>(at - out.buffer.data());
+  out.used = static_cast<std::size_t>(at - out.buffer.block.get());
 }
 
 void emit(ChunkedOutput& out, std::string_view text, const Fields& fields) {
@@ -195,7 +198,7 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
   const std::string package = names.package ? *names.package : names.parentName;
   const bool topLevel = names.package ? package.empty() : package == "src";
   const Fields fields{package, names.className, sourcePrefix, {}};
-  ChunkedOutput out{sink, std::string(chunkSize, '\0'), 0, true, {}};
+  ChunkedOutput out{sink, {}, 0, true, {}};
   emit(out, fileHead, fields);
   emit(out, topLevel ? topLevelPackage : namedPackage, fields);
   emit(out, classHead, fields);

@@ -1,6 +1,6 @@
 // Preloaded into embedgen by one test: the folder listing fails with EIO
 // after three entries, as a failing disk or network share would make it.
-// Built with EMBEDGEN_LATE_FAILURE, it fails after a first batch given whole:
+// Built with EMBEDGEN_LATE_FAILURE, it fails after some batches given whole:
 // a large folder is then read ahead, and the failure comes to the thread
 // that reads it.
 #include <dirent.h>
@@ -13,16 +13,18 @@
 extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
   using Getdents = ssize_t (*)(int, void*, std::size_t);
   static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
-  static bool listed = false;
-  if (listed) {
+#ifdef EMBEDGEN_LATE_FAILURE
+  constexpr int wholeBatches = 4;
+#else
+  constexpr int wholeBatches = 0;
+#endif
+  static int calls = 0;
+  if (calls > wholeBatches) {
     errno = EIO;
     return -1;
   }
-  listed = true;
   const ssize_t got = next(fd, buffer, size);
-#ifdef EMBEDGEN_LATE_FAILURE
-  return got;
-#endif
+  if (calls++ < wholeBatches) return got;
   ssize_t kept = 0;
   for (int entries = 0; entries < 3 && kept < got; ++entries) {
     kept += static_cast<const dirent64*>(static_cast<void*>(static_cast<char*>(buffer) + kept))->d_reclen;

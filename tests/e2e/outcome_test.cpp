@@ -93,9 +93,10 @@ TEST(Trace, NowhereToGoEndsTheRunBeforeTheClassFileIsTouched) {
       {"full device, small folder", "exec >/dev/full", manySprites(2), "No space left on device", true},
       {"full device, large folder", "exec >/dev/full", manySprites(3000), "No space left on device", true},
       // The listing stops while a second thread reads the folder ahead, with
-      // more batches to come than it holds at a time.
-      {"full device, folder read ahead", "exec >/dev/full", longNamedSprites(8000), "No space left on device",
-       true},
+      // more batches to come than it holds at a time: the trace, in a file
+      // beside the game, fails once it has taken a megabyte.
+      {"file size limit, folder read ahead", "trap '' XFSZ; ulimit -f 2048; exec >../../../trace.txt",
+       longNamedSprites(8000), "File too large", false},
       // A closed output's number must not go to the class file, or the trace would land in it.
       {"closed, large folder", "exec >&-", manySprites(3000), "Bad file descriptor", false},
   };
