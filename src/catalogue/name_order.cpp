@@ -6,6 +6,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -351,13 +353,18 @@ void reverseInPlace(NameList& list) {
     std::reverse(bytes + start, bytes + ends[i]);
 }
 
-void sortList(NameList& list, SortBuffers& buffers) {
-  if (nameCount(list) < 2) return;
+// Puts a list that came in order or in reverse in order; false for any other.
+bool orderAsListed(NameList& list) {
+  if (nameCount(list) < 2) return true;
   switch (listedOrder(list)) {
-    case Listed::inOrder: return;
-    case Listed::reversed: reverseInPlace(list); return;
-    case Listed::otherwise: break;
+    case Listed::inOrder: return true;
+    case Listed::reversed: reverseInPlace(list); return true;
+    case Listed::otherwise: return false;
   }
+  return false;
+}
+
+void sortList(NameList& list, SortBuffers& buffers) {
   sortEntries(list, buffers);
   reorder(list, buffers);
 }
@@ -381,9 +388,38 @@ std::vector<std::size_t> nameOrder(const NameList& list) {
   return order;
 }
 
+// Of the lists to sort, the largest is sorted on a second thread while this
+// one sorts the others, once there are enough names to pay for the thread
+// (the shuffled 200,000 row of docs/benchmarks.md: a third off the time of the
+// sort). Without a thread, this one sorts them all.
 void sortCatalogue(AssetCatalogue& catalogue) {
+  std::vector<NameList*> unsorted;
+  std::size_t total = 0;
+  for (NameList& names : catalogue.lists) {
+    if (orderAsListed(names)) continue;
+    unsorted.push_back(&names);
+    total += nameCount(names);
+  }
+  if (unsorted.empty()) return;
+  NameList* const largest =
+      *std::max_element(unsorted.begin(), unsorted.end(),
+                        [](const NameList* a, const NameList* b) { return nameCount(*a) < nameCount(*b); });
+  constexpr std::size_t worthAThread = 20000;
+  std::thread apart;
+  if (total >= worthAThread && unsorted.size() > 1) {
+    try {
+      apart = std::thread([largest] {
+        SortBuffers own;
+        sortList(*largest, own);
+      });
+    } catch (const std::system_error&) {  // no thread: sorted here with the others
+    }
+  }
   SortBuffers buffers;
-  for (NameList& names : catalogue.lists) sortList(names, buffers);
+  for (NameList* names : unsorted) {
+    if (names != largest || !apart.joinable()) sortList(*names, buffers);
+  }
+  if (apart.joinable()) apart.join();
 }
 
 }  // namespace embedgen

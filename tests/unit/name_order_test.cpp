@@ -86,6 +86,30 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
   }
 }
 
+// A catalogue large enough to sort its largest list on a second thread: every
+// list ends in order, whichever thread sorted it, and lists that came in
+// order or in reverse are left to their own pass.
+TEST(NameOrder, EveryListOfALargeCatalogueSorted) {
+  std::mt19937 random(5);
+  const auto shuffledNames = [&](std::size_t count, const std::string& stem) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i)
+      names.push_back(stem + std::to_string(random() % 1000000) + ".png");
+    return names;
+  };
+  std::vector<std::vector<std::string>> lists = {
+      shuffledNames(30000, "tree_"), shuffledNames(12000, "Étoile_"),
+      comparedOneByOne(shuffledNames(9000, "rock_")), shuffledNames(300, "b")};
+  std::reverse(lists[2].begin(), lists[2].end());
+  AssetCatalogue catalogue;
+  for (std::size_t k = 0; k < lists.size(); ++k) catalogue.lists[k] = test::nameListOf(lists[k]);
+  sortCatalogue(catalogue);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(test::namesIn(catalogue.lists[k]), comparedOneByOne(lists[k]));
+  }
+}
+
 // The sort reads an ASCII name as its own key, upcasing eight bytes at a time
 // without a branch; inNameOrder builds the key byte by byte. The two must
 // agree on every byte a name can hold, wherever the sort reads it: in the
