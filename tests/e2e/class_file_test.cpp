@@ -365,19 +365,22 @@ TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
 // ignores SIGXFSZ or leaves it to end the process half-way through a file, and
 // when the earlier class file is itself longer than the limit allows.
 TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
-  const std::vector<std::string> files = manySprites(3000);
   const std::string longOldClass(20000, '#');  // beyond 8 blocks, counted in 512 or 1024 bytes
   const struct {
     std::string label;
     bool inPlace;
     bool signalIgnored;
     const std::string& old;
+    int sprites = 3000;
+    int blocks = 8;  // the limit
   } cases[] = {
       {"renamed over, SIGXFSZ ignored by the caller", false, true, oldClass},
       {"renamed over", false, false, oldClass},
       {"in place, SIGXFSZ ignored by the caller", true, true, oldClass},
       {"in place", true, false, oldClass},
       {"in place, the earlier class file beyond the limit", true, false, longOldClass},
+      // Past its first piece, the class is written by a second thread.
+      {"renamed over, the limit reached after the first piece", false, true, oldClass, 12000, 1400},
   };
   LeftOut leftOut;
   for (const auto& c : cases) {
@@ -386,7 +389,7 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
       continue;
     }
     SCOPED_TRACE(c.label);
-    Scene scene(files);
+    Scene scene(manySprites(c.sprites));
     writeFile(scene.classPath, c.old);
     std::vector<std::string> expected{"forest", "xForest.as"};
     std::optional<InPlace> inPlace;
@@ -399,8 +402,8 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
     }
     ++leftOut.ran;
     // The trace goes where the limit does not reach.
-    const std::string limit =
-        std::string(c.signalIgnored ? "trap '' XFSZ; " : "") + "ulimit -f 8; exec >/dev/null";
+    const std::string limit = std::string(c.signalIgnored ? "trap '' XFSZ; " : "") + "ulimit -f " +
+                              std::to_string(c.blocks) + "; exec >/dev/null";
     const RunResult run = runTool(scene.forest, {}, shell(limit));
     EXPECT_EQ(run.status, 1);
     if (windowsTool()) {
