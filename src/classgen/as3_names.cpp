@@ -11,18 +11,18 @@ namespace {
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The compiler reads a file in blocks of UTF-16 units and rejects an identifier
-// character whose two halves fall into two blocks. A variable may stand
-// anywhere in a long class, so it keeps only characters of one unit; the class
-// and package names stand at the head of the file, before any block ends.
-constexpr char32_t lastInOneUnit = 0xFFFF;
-
 }  // namespace
 
 IdentifierPlace identifierPlaceOf(char32_t c) {
   if (c < 0x80) {
     if (isAsciiLetter(c) || c == '_' || c == '$') return IdentifierPlace::anywhere;
     return c >= '0' && c <= '9' ? IdentifierPlace::afterFirst : IdentifierPlace::nowhere;
+  }
+  if (c <= 0xFFFF) {
+    const IdentifierBlock& block = identifierBlocks[identifierBlockOf[c / identifierBlockSize]];
+    const std::uint64_t bit = std::uint64_t{1} << (c % identifierBlockSize);
+    if ((block.starts & bit) != 0) return IdentifierPlace::anywhere;
+    return (block.inside & bit) != 0 ? IdentifierPlace::afterFirst : IdentifierPlace::nowhere;
   }
   const auto* range =
       std::upper_bound(std::begin(identifierCharRanges), std::end(identifierCharRanges), c,
@@ -44,31 +44,31 @@ bool isIdentifier(std::string_view text) {
 }
 
 void appendVariableName(std::string& out, std::string_view name) {
-  // Most names are ASCII and most of their bytes stay: copy them whole, then
-  // mend the few that change. Serves every row of docs/benchmarks.md.
+  // Most bytes stay, of ASCII names and others: copy the name whole, then
+  // mend it in one pass that decodes each character once (every row of
+  // docs/benchmarks.md, the non-ASCII stem row above all). A character
+  // replaced by one '_' shortens the rest, which then moves down.
   const std::size_t start = out.size();
   out += name;
   char* const written = out.data() + start;
-  std::size_t at = 0;
-  for (; at < name.size(); ++at) {
+  std::size_t to = 0;
+  for (std::size_t at = 0; at < name.size();) {
     const char replaced = variableByteOf(name[at]);
-    if (replaced == name[at]) continue;
-    if (replaced == 0) break;
-    written[at] = replaced;
-  }
-  if (at == name.size()) return;
-  out.resize(start + at);
-  while (at < name.size()) {
-    const std::size_t begin = at;
-    const char32_t c = nextCodePoint(name, at);
-    if (c < 0x80) {
-      out += variableByteOf(static_cast<char>(c));
-    } else if (c != notUtf8 && c <= lastInOneUnit && identifierPlaceOf(c) != IdentifierPlace::nowhere) {
-      out.append(name.substr(begin, at - begin));
+    if (replaced != 0) {
+      written[to++] = replaced;
+      ++at;
+      continue;
+    }
+    std::size_t from = at;
+    if (!keepsBytesInVariableName(nextCodePoint(name, at))) {
+      written[to++] = '_';
+    } else if (to == from) {
+      to = at;  // nothing has moved: the bytes stand where they are
     } else {
-      out += '_';
+      while (from < at) written[to++] = name[from++];
     }
   }
+  out.resize(start + to);
 }
 
 std::string variableNameOf(std::string_view name) {

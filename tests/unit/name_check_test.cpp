@@ -69,6 +69,9 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
        "a_b_png"},                                            // middle dot, Po
       {AssetKind::pic, "star\xE2\x98\x85.png", "star__png"},  // So
       {AssetKind::pic, "\xF0\x9F\x98\x80.png", "__png"},      // emoji, four bytes
+      // After a character of several bytes turned into one '_', the rest moves down.
+      {AssetKind::pic, "\xF0\x9F\x98\x80\xC3\xA9\xE6\xA3\xAE.png", "_\xC3\xA9\xE6\xA3\xAE_png"},
+      {AssetKind::sprite, "\xE2\x98\x85\xE6\xA3\xAE\xE2\x98\x85\xC3\xA9.xms", "_\xE6\xA3\xAE_\xC3\xA9_xms"},
       {AssetKind::pic,
        "\xF0\x9D\x92\x9C"
        "b.png",
