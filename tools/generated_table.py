@@ -53,14 +53,3 @@ def header(intro, body):
     """A header of the lines `intro`, then `body` (lines of C++) in the namespace."""
     lines = intro + ["#pragma once", "", "#include <cstdint>", "", "namespace embedgen {", ""]
     return "\n".join(lines + body + ["", "}  // namespace embedgen", ""])
-
-
-def table_header(intro, record, table, cells):
-    """A header that declares `record` (lines of C++) and the constant `table`
-    (its declaration up to the brace) holding `cells`, three to a line."""
-    lines = intro + ["#pragma once", "", "#include <cstdint>", "", "namespace embedgen {", ""]
-    lines += record + ["", "// In ascending order, without overlaps.", "// clang-format off", table]
-    for i in range(0, len(cells), 3):
-        lines.append("    " + " ".join(cells[i:i + 3]))
-    lines += ["};", "// clang-format on", "", "}  // namespace embedgen", ""]
-    return "\n".join(lines)
