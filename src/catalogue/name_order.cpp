@@ -302,14 +302,22 @@ void sortEntries(const NameList& list, SortBuffers& buffers) {
   }
 }
 
+// Gives `wanted` the larger block of the two, whose contents are spent.
+void takeLarger(GrowingArray<char>& wanted, GrowingArray<char>& spare) {
+  if (spare.capacity > wanted.capacity) std::swap(wanted, spare);
+}
+
 void sortList(NameList& list, SortBuffers& buffers) {
   if (nameCount(list) < 2) return;
   sortEntries(list, buffers);
-  // The keys are read no more: where their memory, touched already, is the
-  // larger, it takes the names in order instead of fresh memory (the
-  // non-ASCII stem row of docs/benchmarks.md, where every name has a key).
-  if (buffers.keys.capacity > buffers.bytes.capacity) std::swap(buffers.keys, buffers.bytes);
+  // Once sorted, the keys are read no more; once in order, neither are the
+  // old names. The larger spare block, touched already, serves the next
+  // step instead of fresh memory: on the non-ASCII stem row of
+  // docs/benchmarks.md, where every name has a key, only the first list's
+  // keys touch memory of their own.
+  takeLarger(buffers.bytes, buffers.keys);
   reorder(list, buffers);
+  takeLarger(buffers.keys, buffers.bytes);
 }
 
 }  // namespace
