@@ -43,16 +43,32 @@ bool isIdentifier(std::string_view text) {
   return true;
 }
 
-void appendVariableName(std::string& out, std::string_view name) {
-  // Most bytes stay, of ASCII names and others: copy the name whole, then
-  // mend it in one pass that decodes each character once (every row of
-  // docs/benchmarks.md, the non-ASCII stem row above all). A character
-  // replaced by one '_' shortens the rest, which then moves down.
-  const std::size_t start = out.size();
-  out += name;
-  char* const written = out.data() + start;
-  std::size_t to = 0;
-  for (std::size_t at = 0; at < name.size();) {
+namespace {
+
+// Mends a variable name written as a copy of the name, in place while no
+// character shortens: only the bytes that change are written, which is all an
+// ASCII name needs (every row of docs/benchmarks.md). Returns where the first
+// character starts that becomes one '_' in place of several bytes, if any.
+std::size_t mendInPlace(char* written, std::string_view name) {
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const char replaced = variableByteOf(name[at]);
+    if (replaced != 0) {
+      if (replaced != name[at]) written[at] = replaced;
+      ++at;
+      continue;
+    }
+    std::size_t next = at;
+    if (!keepsBytesInVariableName(nextCodePoint(name, next))) return at;
+    at = next;  // beyond ASCII, its bytes stand where they are
+  }
+  return at;
+}
+
+// Writes the variable name's rest from the name's byte `at` on, at `to`
+// (where the shortened text has reached), and returns the variable name's size.
+std::size_t moveDown(char* written, std::string_view name, std::size_t at, std::size_t to) {
+  while (at < name.size()) {
     const char replaced = variableByteOf(name[at]);
     if (replaced != 0) {
       written[to++] = replaced;
@@ -60,15 +76,26 @@ void appendVariableName(std::string& out, std::string_view name) {
       continue;
     }
     std::size_t from = at;
-    if (!keepsBytesInVariableName(nextCodePoint(name, at))) {
-      written[to++] = '_';
-    } else if (to == from) {
-      to = at;  // nothing has moved: the bytes stand where they are
-    } else {
+    if (keepsBytesInVariableName(nextCodePoint(name, at))) {
       while (from < at) written[to++] = name[from++];
+    } else {
+      written[to++] = '_';
     }
   }
-  out.resize(start + to);
+  return to;
+}
+
+}  // namespace
+
+void appendVariableName(std::string& out, std::string_view name) {
+  // Most bytes stay, of ASCII names and others: copy the name whole, then
+  // mend it in one pass that decodes each character once (the non-ASCII stem
+  // row of docs/benchmarks.md).
+  const std::size_t start = out.size();
+  out += name;
+  char* const written = out.data() + start;
+  const std::size_t shortened = mendInPlace(written, name);
+  if (shortened < name.size()) out.resize(start + moveDown(written, name, shortened, shortened));
 }
 
 std::string variableNameOf(std::string_view name) {

@@ -88,12 +88,12 @@ std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bo
   std::string_view beyondAscii;
   for (std::size_t at = 0; at < name.size();) {
     const ByteSort sort = byteSorts[static_cast<unsigned char>(name[at])];
-    if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
-    if (sort != ByteSort::nonAscii) {
+    if (sort == ByteSort::kept || sort == ByteSort::changed) {
       changed += sort == ByteSort::changed ? 1 : 0;
       ++at;
       continue;
     }
+    if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
     const char32_t c = nextCodePoint(name, at);
     if (beyondAscii.empty()) beyondAscii = characterProblem(c);
     kept = kept && keepsBytesInVariableName(c);
