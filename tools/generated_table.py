@@ -40,12 +40,16 @@ def run(generate):
     return emit(generate(args.data), args.check, args.data)
 
 
-def table_header(intro, record, table, cells):
-    """A header that declares `record` (lines of C++) and the constant `table`
-    (its declaration up to the brace) holding `cells`, three to a line."""
+def table_lines(comment, table, cells, per_line=3):
+    """The lines of the constant `table` (its declaration up to the brace)
+    holding `cells`, per_line to a line, after the lines of `comment`."""
+    lines = comment + ["// clang-format off", table]
+    for i in range(0, len(cells), per_line):
+        lines.append("    " + " ".join(cells[i:i + per_line]))
+    return lines + ["};", "// clang-format on"]
+
+
+def header(intro, body):
+    """A header of the lines `intro`, then `body` (lines of C++) in the namespace."""
     lines = intro + ["#pragma once", "", "#include <cstdint>", "", "namespace embedgen {", ""]
-    lines += record + ["", "// In ascending order, without overlaps.", "// clang-format off", table]
-    for i in range(0, len(cells), 3):
-        lines.append("    " + " ".join(cells[i:i + 3]))
-    lines += ["};", "// clang-format on", "", "}  // namespace embedgen", ""]
-    return "\n".join(lines)
+    return "\n".join(lines + body + ["", "}  // namespace embedgen", ""])

@@ -18,59 +18,90 @@ namespace embedgen {
 
 namespace {
 
-char16_t upcaseUnit(char16_t unit) {
-  if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
-  const auto* run = std::upper_bound(std::begin(upcaseRuns), std::end(upcaseRuns), unit,
-                                     [](char16_t c, const UpcaseRun& r) { return c < r.first; });
-  if (run == std::begin(upcaseRuns)) return unit;
-  --run;
-  if (unit > run->last || (unit - run->first) % run->step != 0) return unit;
-  return static_cast<char16_t>(unit + run->delta);
+// What a unit beyond ASCII gains when upcased, modulo 2^16: 0 when it stays.
+std::uint16_t upcaseGain(char16_t unit) {
+  return upcaseBlocks[upcaseBlockOf[unit / upcaseBlockSize]][unit % upcaseBlockSize];
 }
 
 // A unit as UTF-8 spells a code point of its value, surrogates included:
 // comparing these bytes compares the units, and an ASCII unit stays one byte.
-void appendUnit(std::string& key, char16_t unit) {
+unsigned char* writeUnit(unsigned char* out, char16_t unit) {
   if (unit < 0x80) {
-    key += static_cast<char>(unit);
+    *out++ = static_cast<unsigned char>(unit);
   } else if (unit < 0x800) {
-    key += static_cast<char>(0xC0 | (unit >> 6));
-    key += static_cast<char>(0x80 | (unit & 0x3F));
+    *out++ = static_cast<unsigned char>(0xC0 | (unit >> 6));
+    *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
   } else {
-    key += static_cast<char>(0xE0 | (unit >> 12));
-    key += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    key += static_cast<char>(0x80 | (unit & 0x3F));
+    *out++ = static_cast<unsigned char>(0xE0 | (unit >> 12));
+    *out++ = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3F));
+    *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
   }
+  return out;
 }
 
-// The name's UTF-16 units, upcased, in the form of appendUnit. The
-// units beyond the BMP are not upcased: Windows compares surrogates as they
-// are. A byte that is no UTF-8 (such names are refused later, but must sort
-// alike everywhere) stands for the lone surrogate U+DC80 to U+DCFF.
-void appendKey(std::string& key, std::string_view name) {
-  for (std::size_t at = 0; at < name.size();) {
-    const auto byte = static_cast<unsigned char>(name[at]);
-    if (byte < 0x80) {
-      key += static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+// A name's key is its UTF-16 units upcased, in the form of writeUnit. Most
+// characters are their own key: ASCII (which the sort upcases as it reads)
+// and the BMP's characters that stay when upcased. A key is built by copying
+// runs of them whole and writing only the characters between them, and a
+// name of them alone is read where it is (the non-ASCII stem row of
+// docs/benchmarks.md). Where the first character at or after `at` that is not
+// its own key starts; the name's size if there is none.
+std::size_t nextOwnKeyEnd(std::string_view name, std::size_t at) {
+  while (at < name.size()) {
+    if (static_cast<unsigned char>(name[at]) < 0x80) {
       ++at;
       continue;
     }
+    const std::size_t begin = at;
     const char32_t c = nextCodePoint(name, at);
-    if (c == notUtf8) {
-      appendUnit(key, static_cast<char16_t>(0xDC00 + byte));
-    } else if (c > 0xFFFF) {
-      appendUnit(key, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      appendUnit(key, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      const auto unit = static_cast<char16_t>(c);
-      appendUnit(key, upcaseUnit(unit));
-    }
+    if (c > 0xFFFF || upcaseGain(static_cast<char16_t>(c)) != 0) return begin;  // notUtf8 too
   }
+  return name.size();
 }
 
+// The key units of the character at name[at], which is not its own key,
+// moving at past it. The units beyond the BMP are not upcased: Windows
+// compares surrogates as they are. A byte that is no UTF-8 (such names are
+// refused later, but must sort alike everywhere) stands for the lone surrogate
+// U+DC80 to U+DCFF.
+unsigned char* writeKeyOfCharacter(unsigned char* out, std::string_view name, std::size_t& at) {
+  const auto byte = static_cast<unsigned char>(name[at]);
+  const char32_t c = nextCodePoint(name, at);
+  if (c == notUtf8) return writeUnit(out, static_cast<char16_t>(0xDC00 + byte));
+  if (c > 0xFFFF) {
+    out = writeUnit(out, static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+    return writeUnit(out, static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  }
+  const auto unit = static_cast<char16_t>(c);
+  return writeUnit(out, static_cast<char16_t>(unit + upcaseGain(unit)));
+}
+
+// A key takes at most three bytes for each byte of its name: a byte that is
+// no UTF-8 becomes a surrogate of three.
+constexpr std::size_t keyBytesPerNameByte = 3;
+
+// Writes the key of the name from its byte `from` on, which starts a
+// character that is not its own key, and returns the key's end. ASCII letters
+// keep their case.
+unsigned char* writeKeyFrom(unsigned char* out, std::string_view name, std::size_t from) {
+  while (from < name.size()) {
+    out = writeKeyOfCharacter(out, name, from);
+    const std::size_t end = nextOwnKeyEnd(name, from);
+    std::memcpy(out, name.data() + from, end - from);
+    out += end - from;
+    from = end;
+  }
+  return out;
+}
+
+// The name's whole key, ASCII upcased, for a comparison of two names.
 std::string keyOf(std::string_view name) {
-  std::string key;
-  appendKey(key, name);
+  std::string key(name.size() * keyBytesPerNameByte, '\0');
+  auto* const out = reinterpret_cast<unsigned char*>(key.data());
+  const std::size_t own = nextOwnKeyEnd(name, 0);
+  std::memcpy(out, name.data(), own);
+  key.resize(static_cast<std::size_t>(writeKeyFrom(out + own, name, own) - out));
+  for (char& c : key) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
   return key;
 }
 
@@ -120,8 +151,8 @@ std::uint64_t bytesAt(const unsigned char* key, std::size_t size, std::size_t de
 
 // The key bytes [depth, depth + 8) as a big-endian number, 0 past the end.
 // An ASCII name is its own key, upcased here, so that no key is built for it:
-// each of its bytes is upcased once, as the sort reads it. The keys built for
-// other names hold no 'a' to 'z', so upcasing them again changes nothing.
+// each of its bytes is upcased once, as the sort reads it. So are the names
+// beyond ASCII that are their own keys, and the ASCII letters of keys built.
 // Keys hold no 0 byte (no name holds a NUL), so a 0 byte in a chunk marks the
 // key's end, and a shorter key, a prefix of a longer one, comes first.
 std::uint64_t chunkOf(const unsigned char* key, std::size_t size, std::size_t depth) {
@@ -221,7 +252,7 @@ void sortRange(const NameList& names, Range range, std::vector<Range>& todo) {
 // touched for the first time costs more than the sort itself.
 struct SortBuffers {
   std::vector<SortEntry> entries;
-  std::string keys;          // of the names beyond ASCII
+  GrowingArray<char> keys;   // of the names that are not their own keys
   GrowingArray<char> bytes;  // the names in order, until they replace the list's
   std::vector<Range> todo;
 };
@@ -229,24 +260,29 @@ struct SortBuffers {
 void makeEntries(const NameList& list, SortBuffers& buffers) {
   const std::size_t count = nameCount(list);
   buffers.entries.assign(count, {});
-  buffers.keys.clear();
+  buffers.keys.size = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = nameAt(list, i);
     SortEntry& entry = buffers.entries[i];
     entry.name = static_cast<std::uint32_t>(i);
-    if (isAscii(name)) {
+    // A name that is its own key is read where it is: no copy of it is made.
+    const std::size_t own = isAscii(name) ? name.size() : nextOwnKeyEnd(name, 0);
+    if (own == name.size()) {
       entry.key = reinterpret_cast<const unsigned char*>(name.data());
       entry.size = static_cast<std::uint32_t>(name.size());
       continue;
     }
-    entry.high = buffers.keys.size();  // where the key starts, until keys stops growing
-    appendKey(buffers.keys, name);
-    entry.size = static_cast<std::uint32_t>(buffers.keys.size() - entry.high);
+    reserveFor(buffers.keys, name.size() * keyBytesPerNameByte);
+    auto* const start = reinterpret_cast<unsigned char*>(buffers.keys.block.get()) + buffers.keys.size;
+    std::memcpy(start, name.data(), own);
+    unsigned char* const end = writeKeyFrom(start + own, name, own);
+    entry.high = buffers.keys.size;  // where the key starts, until keys stops growing
+    entry.size = static_cast<std::uint32_t>(end - start);
+    buffers.keys.size += entry.size;
   }
   for (SortEntry& entry : buffers.entries) {
-    if (entry.key == nullptr) {
-      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.data()) + entry.high;
-    }
+    if (entry.key == nullptr)
+      entry.key = reinterpret_cast<const unsigned char*>(buffers.keys.block.get()) + entry.high;
   }
 }
 
@@ -264,7 +300,8 @@ void reorder(NameList& list, SortBuffers& buffers) {
     const std::string_view name = ascii
                                       ? std::string_view(reinterpret_cast<const char*>(entry.key), entry.size)
                                       : nameAt(list, entry.name);
-    std::memcpy(buffers.bytes.block.get() + at, name.data(), name.size());
+    if (!name.empty())
+      std::memcpy(buffers.bytes.block.get() + at, name.data(), name.size());  // no block yet for none
     at += name.size();
     entry.high = at;  // where the name now ends
   }
@@ -364,9 +401,21 @@ bool orderAsListed(NameList& list) {
   return false;
 }
 
+// Gives `wanted` the larger block of the two, whose contents are spent.
+void takeLarger(GrowingArray<char>& wanted, GrowingArray<char>& spare) {
+  if (spare.capacity > wanted.capacity) std::swap(wanted, spare);
+}
+
 void sortList(NameList& list, SortBuffers& buffers) {
   sortEntries(list, buffers);
+  // Once sorted, the keys are read no more; once in order, neither are the
+  // old names. The larger spare block, touched already, serves the next
+  // step instead of fresh memory: on the non-ASCII stem row of
+  // docs/benchmarks.md, where every name has a key, only the first list's
+  // keys touch memory of their own.
+  takeLarger(buffers.bytes, buffers.keys);
   reorder(list, buffers);
+  takeLarger(buffers.keys, buffers.bytes);
 }
 
 }  // namespace

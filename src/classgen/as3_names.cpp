@@ -14,12 +14,6 @@ namespace {
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The compiler reads a file in blocks of UTF-16 units and rejects an identifier
-// character whose two halves fall into two blocks. A variable may stand
-// anywhere in a long class, so it keeps only characters of one unit; the class
-// and package names stand at the head of the file, before any block ends.
-constexpr char32_t lastInOneUnit = 0xFFFF;
-
 constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
 // The high bit of each byte of the word from lo to hi, for bytes below 0x80:
@@ -59,6 +53,12 @@ IdentifierPlace identifierPlaceOf(char32_t c) {
     if (isAsciiLetter(c) || c == '_' || c == '$') return IdentifierPlace::anywhere;
     return c >= '0' && c <= '9' ? IdentifierPlace::afterFirst : IdentifierPlace::nowhere;
   }
+  if (c <= 0xFFFF) {
+    const IdentifierBlock& block = identifierBlocks[identifierBlockOf[c / identifierBlockSize]];
+    const std::uint64_t bit = std::uint64_t{1} << (c % identifierBlockSize);
+    if ((block.starts & bit) != 0) return IdentifierPlace::anywhere;
+    return (block.inside & bit) != 0 ? IdentifierPlace::afterFirst : IdentifierPlace::nowhere;
+  }
   const auto* range =
       std::upper_bound(std::begin(identifierCharRanges), std::end(identifierCharRanges), c,
                        [](char32_t code, const IdentifierCharRange& r) { return code < r.first; });
@@ -78,31 +78,64 @@ bool isIdentifier(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// Mends a variable name written as a copy of the name, in place while no
+// character shortens: only the bytes that change are written, which is all an
+// ASCII name needs (every row of docs/benchmarks.md). Returns where the first
+// character starts that becomes one '_' in place of several bytes, if any.
+std::size_t mendInPlace(char* written, std::string_view name) {
+  // Runs of kept ASCII bytes are passed over eight at a time (the ASCII stem row).
+  std::size_t at = keptPrefix(name);
+  while (at < name.size()) {
+    const char replaced = variableByteOf(name[at]);
+    if (replaced == name[at]) {
+      ++at;
+      continue;
+    }
+    if (replaced != 0) {
+      written[at] = replaced;
+      at += 1 + keptPrefix(name.substr(at + 1));
+      continue;
+    }
+    std::size_t next = at;
+    if (!keepsBytesInVariableName(nextCodePoint(name, next))) return at;
+    at = next;  // beyond ASCII, its bytes stand where they are
+  }
+  return at;
+}
+
+// Writes the variable name's rest from the name's byte `at` on, at `to`
+// (where the shortened text has reached), and returns the variable name's size.
+std::size_t moveDown(char* written, std::string_view name, std::size_t at, std::size_t to) {
+  while (at < name.size()) {
+    const char replaced = variableByteOf(name[at]);
+    if (replaced != 0) {
+      written[to++] = replaced;
+      ++at;
+      continue;
+    }
+    std::size_t from = at;
+    if (keepsBytesInVariableName(nextCodePoint(name, at))) {
+      while (from < at) written[to++] = name[from++];
+    } else {
+      written[to++] = '_';
+    }
+  }
+  return to;
+}
+
+}  // namespace
+
 void appendVariableName(std::string& out, std::string_view name) {
-  // Most names are ASCII and most of their bytes stay: copy them whole, then
-  // mend the few that change. Serves every row of docs/benchmarks.md.
+  // Most bytes stay, of ASCII names and others: copy the name whole, then
+  // mend it in one pass that decodes each character once (the non-ASCII stem
+  // row of docs/benchmarks.md).
   const std::size_t start = out.size();
   out += name;
   char* const written = out.data() + start;
-  std::size_t at = keptPrefix(name);
-  for (; at < name.size(); at += 1 + keptPrefix(name.substr(at + 1))) {
-    const char replaced = variableByteOf(name[at]);
-    if (replaced == 0) break;
-    written[at] = replaced;
-  }
-  if (at == name.size()) return;
-  out.resize(start + at);
-  while (at < name.size()) {
-    const std::size_t begin = at;
-    const char32_t c = nextCodePoint(name, at);
-    if (c < 0x80) {
-      out += variableByteOf(static_cast<char>(c));
-    } else if (c != notUtf8 && c <= lastInOneUnit && identifierPlaceOf(c) != IdentifierPlace::nowhere) {
-      out.append(name.substr(begin, at - begin));
-    } else {
-      out += '_';
-    }
-  }
+  const std::size_t shortened = mendInPlace(written, name);
+  if (shortened < name.size()) out.resize(start + moveDown(written, name, shortened, shortened));
 }
 
 std::string variableNameOf(std::string_view name) {

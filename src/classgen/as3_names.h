@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "classgen/identifier_chars.h"
 #include "util/utf8.h"
 
 namespace embedgen {
@@ -37,6 +38,23 @@ inline char variableByteOf(char c) { return variableBytes[static_cast<unsigned c
 // How many bytes from the text's start a variable name keeps as they are
 // (those that variableByteOf gives back): ASCII letters, digits, '_', '$'.
 std::size_t keptPrefix(std::string_view text);
+
+// The compiler reads a file in blocks of UTF-16 units and rejects an identifier
+// character whose two halves fall into two blocks. A variable may stand
+// anywhere in a long class, so it keeps only characters of one unit; the class
+// and package names stand at the head of the file, before any block ends.
+inline constexpr char32_t lastInOneUnit = 0xFFFF;
+
+// True when the code point stands in a variable name as it is: an identifier
+// character of one UTF-16 unit; false for notUtf8. Inline: every character of
+// a name beyond ASCII asks, two or three times a run (the non-ASCII stem row
+// of docs/benchmarks.md).
+inline bool keepsBytesInVariableName(char32_t c) {
+  if (c < 0x80) return variableBytes[c] == static_cast<char>(c);
+  if (c > lastInOneUnit) return false;  // notUtf8 too
+  const std::uint64_t bit = std::uint64_t{1} << (c % identifierBlockSize);
+  return (identifierBlocks[identifierBlockOf[c / identifierBlockSize]].inside & bit) != 0;
+}
 
 // Appends the name of the class variable after "embed_": the name as
 // appendIdentifier gives it, with every code point that an identifier cannot hold, or that lies beyond

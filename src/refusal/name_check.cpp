@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <unordered_map>
@@ -55,17 +56,14 @@ constexpr std::array<ByteSort, 256> byteSorts = [] {
 constexpr std::string_view breaksLiteral =
     "a double quote, backslash or control character in the name would break its string literal";
 
-// Why the non-ASCII code points of a name cannot stand in a string literal, if they cannot.
-std::optional<std::string> unicodeProblem(std::string_view name) {
-  for (std::size_t at = 0; at < name.size();) {
-    const char32_t c = nextCodePoint(name, at);
-    if (c == notUtf8) return "the name is not valid UTF-8, the text that the class file holds";
-    if (c >= 0x80 && c <= 0x9f) return std::string(breaksLiteral);
-    if (c == 0x2028 || c == 0x2029) {
-      return "a line or paragraph separator (U+2028, U+2029) in the name would end its string literal";
-    }
+// Why a code point beyond ASCII cannot stand in a string literal; empty if it can.
+std::string_view characterProblem(char32_t c) {
+  if (c == notUtf8) return "the name is not valid UTF-8, the text that the class file holds";
+  if (c <= 0x9f) return breaksLiteral;
+  if (c == 0x2028 || c == 0x2029) {
+    return "a line or paragraph separator (U+2028, U+2029) in the name would end its string literal";
   }
-  return std::nullopt;
+  return {};
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
@@ -75,28 +73,38 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
                     [](char a, char b) { return asciiLower(a) == b; });
 }
 
-// The first reason why this one name cannot stand in the class, if any.
+// The first reason why this one name cannot stand in the class, if any: a
+// byte that breaks the literal wherever it stands, else the first fault of a
+// character beyond ASCII.
 // `keepsBytes`: whether its variable name is the name itself but for the dot
-// before its extension (ASCII identifier bytes, and a dot four from the end),
-// told on the way as every byte passes here once.
+// before its extension (identifier characters of one UTF-16 unit, and a dot
+// four from the end), told on the way as every character passes here once.
+// Names beyond ASCII can keep their bytes too: a folder of them (the
+// non-ASCII stem row of docs/benchmarks.md) then needs no table of variable
+// names either.
 std::optional<std::string> nameProblem(std::string_view name, AssetKind kind, bool& keepsBytes) {
-  bool ascii = true;
-  std::size_t changed = 0;
-  // Runs of kept bytes are passed over eight at a time, the other bytes one by one.
-  for (std::size_t at = keptPrefix(name); at < name.size(); ++at) {
+  std::size_t changed = 0;  // ASCII bytes that change
+  bool kept = true;         // every character beyond ASCII stays
+  std::string_view beyondAscii;
+  // Runs of kept ASCII bytes are passed over eight at a time (the ASCII stem row).
+  for (std::size_t at = keptPrefix(name); at < name.size();) {
     const ByteSort sort = byteSorts[static_cast<unsigned char>(name[at])];
     if (sort == ByteSort::kept) {
-      at += keptPrefix(name.substr(at)) - 1;
+      ++at;
+      continue;
+    }
+    if (sort == ByteSort::changed) {
+      ++changed;
+      at += 1 + keptPrefix(name.substr(at + 1));
       continue;
     }
     if (sort == ByteSort::breaksLiteral) return std::string(breaksLiteral);
-    ascii = ascii && sort != ByteSort::nonAscii;
-    ++changed;
+    const char32_t c = nextCodePoint(name, at);
+    if (beyondAscii.empty()) beyondAscii = characterProblem(c);
+    kept = kept && keepsBytesInVariableName(c);
   }
-  keepsBytes = changed == 1 && name.size() >= 5 && name[name.size() - 4] == '.';
-  if (!ascii) {
-    if (auto problem = unicodeProblem(name)) return problem;
-  }
+  if (!beyondAscii.empty()) return std::string(beyondAscii);
+  keepsBytes = kept && changed == 1 && name.size() >= 5 && name[name.size() - 4] == '.';
   if (kind == AssetKind::pic && !endsWithIgnoringCase(name, ".png") && !endsWithIgnoringCase(name, ".jpg")) {
     return "a picture's name must end in .png or .jpg for the compiler to decode it";
   }
@@ -154,20 +162,41 @@ HashKey randomHashKey() {
   return {next(), next()};
 }
 
+// Eight bytes at a time, the first in the lowest bits, as variableNameHash
+// packs them: a variable name hashes alike whichever way it was reached.
 std::uint64_t hashBytes(const HashKey& key, std::string_view bytes) {
   SipHash hash = sipHashStart(key.k0, key.k1);
-  for (char c : bytes) sipAdd<1>(hash, static_cast<unsigned char>(c));
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    sipAddWord<1>(hash, word, 8);
+  }
+  std::uint64_t word = 0;
+  for (std::size_t i = at; i < bytes.size(); ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * (i - at));
+  }
+  sipAddWord<1>(hash, word, static_cast<unsigned>(bytes.size() - at));
   return sipFinish<1, 3>(hash);
 }
 
 // SipHash-1-3 over the bytes of variableNameOf(name); an ASCII name is hashed
 // a word at a time through the byte table, without building its variable name.
-std::uint64_t variableNameHash(const HashKey& key, std::string_view name) {
+// Others are built in `scratch`, one buffer for all of them, and hashed a
+// word at a time: a string of its own for each, hashed a byte at a time, cost
+// a third of the clash check on a folder of names beyond ASCII (the non-ASCII
+// stem row of docs/benchmarks.md with one name that changes).
+std::uint64_t variableNameHash(const HashKey& key, std::string_view name, std::string& scratch) {
   SipHash hash = sipHashStart(key.k0, key.k1);
   std::uint64_t word = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char replaced = variableByteOf(name[i]);
-    if (replaced == 0) return hashBytes(key, variableNameOf(name));
+    if (replaced == 0) {
+      scratch.clear();
+      appendVariableName(scratch, name);
+      return hashBytes(key, scratch);
+    }
     word |= std::uint64_t{static_cast<unsigned char>(replaced)} << (8 * (i % 8));
     if (i % 8 == 7) {
       sipAddWord<1>(hash, word, 8);
@@ -220,6 +249,7 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
   const HashKey key = randomHashKey();
   std::vector<std::vector<std::string_view>> groups;
   std::unordered_map<std::size_t, std::size_t> groupOfSlot;  // only slots that clash
+  std::string scratch;
   for (AssetKind kind : allKinds) {
     const NameList& names = namesOf(catalogue, kind);
     for (std::size_t position = 0; position < nameCount(names); ++position) {
@@ -227,7 +257,7 @@ std::vector<std::vector<std::string_view>> clashGroups(const AssetCatalogue& cat
         continue;
       }
       const std::string_view name = nameAt(names, position);
-      const std::uint64_t hash = variableNameHash(key, name);
+      const std::uint64_t hash = variableNameHash(key, name, scratch);
       const auto tag = static_cast<std::uint32_t>(hash >> 32);
       std::size_t i = hash & mask;
       while (slots[i].ref != 0 &&

@@ -122,9 +122,9 @@ char32_t wineUpcase(const UnicodeCase& unicode, char32_t c) {
 // NTFS's table as embedgen holds it (the upcase_table test checks it against mkntfs's).
 std::map<char32_t, char32_t> ntfsUppercase() {
   std::map<char32_t, char32_t> upper;
-  for (const UpcaseRun& run : upcaseRuns) {
-    for (char32_t c = run.first; c <= run.last; c += run.step)
-      upper[c] = static_cast<char32_t>(c + run.delta);
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+    const std::uint16_t gain = upcaseBlocks[upcaseBlockOf[c / upcaseBlockSize]][c % upcaseBlockSize];
+    if (gain != 0) upper[c] = (c + gain) & 0xFFFF;
   }
   return upper;
 }

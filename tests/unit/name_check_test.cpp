@@ -69,6 +69,9 @@ TEST(NameCheck, VariableNamesKeptReplacedOrRefused) {
        "a_b_png"},                                            // middle dot, Po
       {AssetKind::pic, "star\xE2\x98\x85.png", "star__png"},  // So
       {AssetKind::pic, "\xF0\x9F\x98\x80.png", "__png"},      // emoji, four bytes
+      // After a character of several bytes turned into one '_', the rest moves down.
+      {AssetKind::pic, "\xF0\x9F\x98\x80\xC3\xA9\xE6\xA3\xAE.png", "_\xC3\xA9\xE6\xA3\xAE_png"},
+      {AssetKind::sprite, "\xE2\x98\x85\xE6\xA3\xAE\xE2\x98\x85\xC3\xA9.xms", "_\xE6\xA3\xAE_\xC3\xA9_xms"},
       {AssetKind::pic,
        "\xF0\x9D\x92\x9C"
        "b.png",
@@ -201,6 +204,13 @@ TEST(NameCheck, ReplacedCharactersClash) {
       {{"\x7F.png", "\xC2\x85.png", "-.png", "_.png"},
        "\"-.png\" and \"_.png\"",
        "both give the variable name embed___png: rename one"},
+      // Longer than a word of the hash, beyond ASCII or not.
+      {{"walk_cycle_left\xE2\x98\x85"
+        "01.png",
+        "walk_cycle_left_01.png"},
+       "\"walk_cycle_left\xE2\x98\x85"
+       "01.png\" and \"walk_cycle_left_01.png\"",
+       "both give the variable name embed_walk_cycle_left_01_png: rename one"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,6 +241,29 @@ TEST(NameCheck, ReplacedCharactersClash) {
   // their own faults are named.
   EXPECT_EQ(culprits(catalogueWith(AssetKind::pic, {"\x7F.png", "\xC2\x85.png"}), forest),
             (std::vector<std::string>{"\"\x7F.png\"", "\"\xC2\x85.png\""}));
+}
+
+// A byte that breaks the string literal is named wherever it stands; among
+// the characters beyond ASCII, the first fault.
+TEST(NameCheck, FirstFaultOfANameIsNamed) {
+  const std::string breaks =
+      "a double quote, backslash or control character in the name would break its string literal";
+  const std::string notUtf8 = "the name is not valid UTF-8, the text that the class file holds";
+  const std::string separator =
+      "a line or paragraph separator (U+2028, U+2029) in the name would end its string literal";
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {"\xFF\".png", breaks},       {"\xE2\x80\xA8\x01.png", breaks},    {"\xE9\xC2\x85.png", notUtf8},
+      {"\xC2\x85\xE9.png", breaks}, {"\xE2\x80\xA9\xFF.png", separator},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Failure> failures = checkNames(catalogueWith(AssetKind::pic, {c.name}), forest);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].why, c.why);
+  }
 }
 
 // The published test vector of SipHash-2-4: key 00..0f, message 00..0e, fed

@@ -36,6 +36,7 @@ TEST(NameOrder, AsNtfsKeepsAFolder) {
       {"가.png", "𠮷.png", "\xEE\x80\x80.png", "ｚ.png"},  // beyond U+FFFF: by surrogates, before U+E000
       {"𐐀b.png", "𐐨a.png"},                                // case beyond U+FFFF is not folded
       {"README.png", "ReadMe.png", "readme.png"},          // equal but for case: plain units
+      {"ⱥ", "Ȼ", "ɐa", "ɐB", "Ɒ"},     // ⱥ upcases to Ⱥ (U+023A), ɐ to Ɐ (U+2C6F): keys shorter, longer
       {"Ꭰ.png", "ᐁ.png", "ꭰ.png"},   // NTFS leaves Cherokee ꭰ (Wine: Ꭰ, so before ᐁ)
       {"ა.png", "ᄀ.png", "Ა.png"},  // and Georgian ა (Wine: Ა, so after ᄀ)
   };
