@@ -286,8 +286,42 @@ void makeEntries(const NameList& list, SortBuffers& buffers) {
   }
 }
 
+// The length that every name of the list has, or 0.
+std::size_t lengthOfEach(const NameList& list) {
+  const std::size_t size = nameAt(list, 0).size();
+  for (std::size_t i = 1; i < nameCount(list); ++i) {
+    if (nameAt(list, i).size() != size) return 0;
+  }
+  return size;
+}
+
+// Puts names of one length in the entries' order within their own bytes,
+// each moved once along the cycles of the order: no second copy of the names
+// is made, memory touched for the first time (the shuffled 200,000 row of
+// docs/benchmarks.md). Each entry is marked as its own place once filled.
+void reorderInPlace(NameList& list, SortBuffers& buffers, std::size_t size) {
+  char* const bytes = list.bytes.block.get();
+  std::vector<SortEntry>& entries = buffers.entries;
+  std::string held(size, '\0');
+  for (std::size_t first = 0; first < entries.size(); ++first) {
+    if (entries[first].name == first) continue;
+    std::memcpy(held.data(), bytes + first * size, size);
+    std::size_t to = first;
+    for (std::size_t from = entries[to].name; from != first; to = from, from = entries[to].name) {
+      std::memcpy(bytes + to * size, bytes + from * size, size);
+      entries[to].name = static_cast<std::uint32_t>(to);
+    }
+    std::memcpy(bytes + to * size, held.data(), size);
+    entries[to].name = static_cast<std::uint32_t>(to);
+  }
+}
+
 // Puts the list's names in the entries' order, in place of the old.
 void reorder(NameList& list, SortBuffers& buffers) {
+  if (const std::size_t size = lengthOfEach(list); size > 0) {
+    reorderInPlace(list, buffers, size);
+    return;
+  }
   buffers.bytes.size = 0;
   reserveFor(buffers.bytes, list.bytes.size);
   buffers.bytes.size = list.bytes.size;
@@ -351,15 +385,6 @@ Listed listedOrder(const NameList& list) {
     descending = descending && order >= 0;
   }
   return ascending ? Listed::inOrder : descending ? Listed::reversed : Listed::otherwise;
-}
-
-// The length that every name of the list has, or 0.
-std::size_t lengthOfEach(const NameList& list) {
-  const std::size_t size = nameAt(list, 0).size();
-  for (std::size_t i = 1; i < nameCount(list); ++i) {
-    if (nameAt(list, i).size() != size) return 0;
-  }
-  return size;
 }
 
 // The names in reverse order, moved within their own bytes: no entries, keys

@@ -92,15 +92,18 @@ TEST(NameOrder, LargeFoldersInAnyOrder) {
 // order or in reverse are left to their own pass.
 TEST(NameOrder, EveryListOfALargeCatalogueSorted) {
   std::mt19937 random(5);
-  const auto shuffledNames = [&](std::size_t count, const std::string& stem) {
+  // Numbers of one width give names of one length, which trade places in their own bytes.
+  const auto shuffledNames = [&](std::size_t count, const std::string& stem, bool oneWidth) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i)
-      names.push_back(stem + std::to_string(random() % 1000000) + ".png");
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string number = std::to_string(1000000 + random() % 1000000);
+      names.push_back(stem + (oneWidth ? number : number.substr(random() % 6)) + ".png");
+    }
     return names;
   };
   std::vector<std::vector<std::string>> lists = {
-      shuffledNames(30000, "tree_"), shuffledNames(12000, "Étoile_"),
-      comparedOneByOne(shuffledNames(9000, "rock_")), shuffledNames(300, "b")};
+      shuffledNames(30000, "tree_", true), shuffledNames(12000, "Étoile_", false),
+      comparedOneByOne(shuffledNames(9000, "rock_", false)), shuffledNames(300, "b", true)};
   std::reverse(lists[2].begin(), lists[2].end());
   AssetCatalogue catalogue;
   for (std::size_t k = 0; k < lists.size(); ++k) catalogue.lists[k] = test::nameListOf(lists[k]);
