@@ -140,7 +140,7 @@ void drain(ChunkedOutput& out) {
 }
 
 char* put(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may hold no pointer
   return at + text.size();
 }
 
