@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -24,9 +23,9 @@
 // the kernel put them. readdir reads through a smaller buffer and hands each
 // entry over by a call. Serves the 200,000-entry rows of docs/benchmarks.md.
 //
-// A folder of more than one batch is read ahead by a second thread while the
-// run traces and catalogues the batch before: the kernel's listing is half of
-// the 200,000-entry row, and the work on each entry the most of the rest.
+// A large folder is read ahead by a second thread while the run traces and
+// catalogues the batch before: the kernel's listing is half of the
+// 200,000-entry row, and the work on each entry the most of the rest.
 namespace embedgen {
 
 namespace {
@@ -117,7 +116,14 @@ void startReadingAhead(FolderListing& listing) {
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  if (pthread_create(&listing.ahead->thread, nullptr, readAhead, &listing) != 0) listing.ahead.reset();
+  // A stack of its size, not the 8 MiB a thread reserves by default, which a
+  // limit on the address space (ulimit -v) counts.
+  constexpr std::size_t stackBytes = std::size_t{128} << 10;
+  pthread_attr_t settings;
+  pthread_attr_init(&settings);
+  pthread_attr_setstacksize(&settings, stackBytes);
+  if (pthread_create(&listing.ahead->thread, &settings, readAhead, &listing) != 0) listing.ahead.reset();
+  pthread_attr_destroy(&settings);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

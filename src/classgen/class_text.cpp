@@ -124,8 +124,7 @@ KindTemplates templatesOf(AssetKind kind) {
 // pieces took most of the instructions that built it.
 struct ChunkedOutput {
   const TextSink& sink;
-  GrowingArray<char> buffer;  // `used` bytes of text, then room
-  std::size_t used = 0;
+  GrowingArray<char> buffer;  // the text not yet handed on, then room
   bool ok = true;
   std::string variable;  // the variable name being written
 };
@@ -135,8 +134,9 @@ struct ChunkedOutput {
 constexpr std::size_t chunkSize = std::size_t{1} << 18;
 
 void drain(ChunkedOutput& out) {
-  if (out.ok && out.used > 0) out.ok = out.sink(std::string_view(out.buffer.block.get(), out.used));
-  out.used = 0;
+  if (out.ok && out.buffer.size > 0)
+    out.ok = out.sink(std::string_view(out.buffer.block.get(), out.buffer.size));
+  out.buffer.size = 0;
 }
 
 char* put(char* at, std::string_view text) {
@@ -164,13 +164,12 @@ void emit(ChunkedOutput& out, const Template& text, const Fields& fields) {
   if (!out.ok) return;  // the sink has failed: the rest of the text is of no use
   std::size_t bound = 0;
   for (const Piece& piece : text) bound += piece.text.size() + fieldBound(piece.field, fields);
-  if (out.used + bound > chunkSize) drain(out);
+  if (out.buffer.size + bound > chunkSize) drain(out);
   // Room is made, not filled: a small class touches only the memory its text takes.
-  out.buffer.size = out.used;
   reserveFor(out.buffer, bound);
-  char* at = out.buffer.block.get() + out.used;
+  char* at = out.buffer.block.get() + out.buffer.size;
   for (const Piece& piece : text) at = putField(put(at, piece.text), piece.field, fields, out.variable);
-  out.used = static_cast<std::size_t>(at - out.buffer.block.get());
+  out.buffer.size = static_cast<std::size_t>(at - out.buffer.block.get());
 }
 
 void emit(ChunkedOutput& out, std::string_view text, const Fields& fields) {
@@ -198,7 +197,7 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
   const std::string package = names.package ? *names.package : names.parentName;
   const bool topLevel = names.package ? package.empty() : package == "src";
   const Fields fields{package, names.className, sourcePrefix, {}};
-  ChunkedOutput out{sink, {}, 0, true, {}};
+  ChunkedOutput out{sink, {}, true, {}};
   emit(out, fileHead, fields);
   emit(out, topLevel ? topLevelPackage : namedPackage, fields);
   emit(out, classHead, fields);
