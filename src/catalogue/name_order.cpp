@@ -328,10 +328,10 @@ void reorder(NameList& list, SortBuffers& buffers) {
   const auto* const names = reinterpret_cast<const unsigned char*>(list.bytes.block.get());
   std::size_t at = 0;
   for (SortEntry& entry : buffers.entries) {
-    // An ASCII name is where its key is: found without a look at the list's ends.
+    // A name that is its own key is where its key is: found without a look at the list's ends.
     const std::less<> before;  // a total order of pointers, also of unrelated ones
-    const bool ascii = !before(entry.key, names) && before(entry.key, names + list.bytes.size);
-    const std::string_view name = ascii
+    const bool ownKey = !before(entry.key, names) && before(entry.key, names + list.bytes.size);
+    const std::string_view name = ownKey
                                       ? std::string_view(reinterpret_cast<const char*>(entry.key), entry.size)
                                       : nameAt(list, entry.name);
     if (!name.empty())
