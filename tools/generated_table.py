@@ -17,6 +17,19 @@ def skip(reason):
     return 1 if os.environ.get("EMBEDGEN_NO_SKIP") else 77
 
 
+def distinct_blocks(blocks):
+    """Each distinct block once, and for each block its place among them, which
+    the header's index keeps in a byte."""
+    distinct, index = [], []
+    for block in blocks:
+        if block not in distinct:
+            distinct.append(block)
+        index.append(distinct.index(block))
+    if len(distinct) > 256:
+        sys.exit("more than 256 distinct blocks: the index of blocks holds bytes")
+    return distinct, index
+
+
 def emit(text, check, source):
     """Writes text, or with check compares FILE with it. Returns the exit status."""
     if not check:

@@ -19,7 +19,7 @@ files are missing (1 when EMBEDGEN_NO_SKIP is set).
 import os
 import sys
 
-from generated_table import header, run, table_lines
+from generated_table import distinct_blocks, header, run, table_lines
 
 MAX_AGE = (13, 0)
 START = {"Lu", "Ll", "Lt", "Lm", "Lo", "Nl"}
@@ -88,14 +88,7 @@ def bmp_blocks(spans):
             inside[c // BLOCK] |= 1 << (c % BLOCK)
             if start:
                 starts[c // BLOCK] |= 1 << (c % BLOCK)
-    blocks, index = [], []
-    for pair in zip(inside, starts):
-        if pair not in blocks:
-            blocks.append(pair)
-        index.append(blocks.index(pair))
-    if len(blocks) > 256:
-        sys.exit("more than 256 distinct blocks: the index of blocks holds bytes")
-    return blocks, index
+    return distinct_blocks(list(zip(inside, starts)))
 
 
 def table_text(spans):

@@ -31,7 +31,7 @@ import subprocess
 import sys
 import tempfile
 
-from generated_table import emit, header, skip, table_lines
+from generated_table import distinct_blocks, emit, header, skip, table_lines
 
 SOURCE = "the $UpCase of a volume that mkntfs formats"
 
@@ -79,15 +79,8 @@ def blocks(mapped):
     """The 65,536 units in blocks of BLOCK, each as the amounts (modulo 2**16)
     that its units gain when upcased: each distinct block once, and for each
     block its place among them."""
-    distinct, index = [], []
-    for first in range(0, 0x10000, BLOCK):
-        block = tuple((mapped.get(c, c) - c) % 0x10000 for c in range(first, first + BLOCK))
-        if block not in distinct:
-            distinct.append(block)
-        index.append(distinct.index(block))
-    if len(distinct) > 256:
-        sys.exit("more than 256 distinct blocks: the index of blocks holds bytes")
-    return distinct, index
+    return distinct_blocks([tuple((mapped.get(c, c) - c) % 0x10000 for c in range(first, first + BLOCK))
+                            for first in range(0, 0x10000, BLOCK)])
 
 
 def table_text(mapped):
