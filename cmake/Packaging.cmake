@@ -20,17 +20,18 @@ if(WIN32)
   set(binary_component windows_zip)
 endif()
 
-# `embedgen --help` sends the reader to README.md beside the program: in the
-# .zip beside embedgen.exe, in the other archives in bin/, which their
-# install line unpacks. LICENSE stands at the top of each archive. A Debian
-# package keeps its documents under /usr/share/doc instead (below).
+# `embedgen --help` sends the reader to README.md: in the .zip beside
+# embedgen.exe, with LICENSE; in the other archives under share/doc/embedgen,
+# so that the archive's top holds bin/ and share/ alone and unpacks straight
+# into a prefix such as ~/.local. A Debian package keeps its documents under
+# /usr/share/doc instead (below).
 if(WIN32)
   set(readme_dir .)
 else()
-  set(readme_dir ${CMAKE_INSTALL_BINDIR})
+  set(readme_dir ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${readme_dir} COMPONENT archive EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${readme_dir} COMPONENT archive EXCLUDE_FROM_ALL)
 
 if(NOT WIN32)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/embedgen.1 @ONLY)

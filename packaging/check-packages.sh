@@ -142,11 +142,13 @@ step "Linux archive"
 mkdir "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz"
 root=$work/tgz/embedgen-${version}-linux-x86_64
-for file in bin/embedgen share/man/man1/embedgen.1 bin/README.md LICENSE; do
+for file in bin/embedgen share/man/man1/embedgen.1 share/doc/embedgen/README.md share/doc/embedgen/LICENSE; do
   [ -f "$root/$file" ] || fail "the .tar.gz has no $file"
 done
-says "README.md beside the program"
-cmp "$root/bin/README.md" "$readme" || fail "the .tar.gz's bin/README.md is not README.md"
+says "README.md: in share/doc/embedgen from a .tar.gz"
+cmp "$root/share/doc/embedgen/README.md" "$readme" || fail "the .tar.gz's share/doc/embedgen/README.md is not README.md"
+# Nothing but bin/ and share/ at the top: the archive unpacks into a prefix.
+[ "$(ls "$root")" = "$(printf 'bin\nshare')" ] || fail "the .tar.gz holds more than bin/ and share/: $(ls "$root")"
 expect_static "$root/bin/embedgen" "$x86_64_machine"
 [ "$("$root/bin/embedgen" --version)" = "embedgen $version" ] || fail "bin/embedgen --version is not $version"
 forest=$(sample tgz)
@@ -155,14 +157,15 @@ capture tgz "$forest" "$root/bin/embedgen"
 expect_golden "$forest"
 
 # The README's install line, into a home of its own: the tool, README.md
-# beside it and the manual page, which man finds through PATH.
+# under share/doc and the manual page, which man finds through PATH.
 (
   export HOME=$work/home-tgz PATH=$work/home-tgz/.local/bin:$PATH
   unset MANPATH
   mkdir "$HOME" && cd "$HOME"
-  mkdir -p ~/.local && tar -xzf "$tgz" -C ~/.local --strip-components=1 --wildcards '*/bin' '*/share'
+  mkdir -p ~/.local && tar -xzf "$tgz" -C ~/.local --strip-components=1
   [ "$(command -v embedgen)" = "$HOME/.local/bin/embedgen" ] || fail "the install line gives no embedgen on PATH"
-  [ -f ~/.local/bin/README.md ] || fail "the install line leaves README.md out"
+  [ "$(ls ~/.local/bin)" = embedgen ] || fail "the install line puts more than embedgen into ~/.local/bin: $(ls ~/.local/bin)"
+  [ -f ~/.local/share/doc/embedgen/README.md ] || fail "the install line leaves README.md out"
   [ "$(man -w embedgen)" = "$HOME/.local/share/man/man1/embedgen.1" ] || fail "man does not find the installed page"
 )
 
@@ -235,7 +238,7 @@ package=$project/node_modules/embedgen
 cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
   fail "the npm package's embedgen.exe is not the one in the .zip"
 [ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
-says "from npm: at the top of the package"
+says "at the top of the npm package"
 cmp "$package/README.md" "$readme" || fail "the npm package's README.md is not README.md"
 
 # The build the launcher starts on each platform: the macOS ones are the

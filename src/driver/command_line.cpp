@@ -183,8 +183,9 @@ std::string usageText() {
          "lost; 4 with --check, a class file not up to date; the system's error number\n"
          "when the working directory cannot be fetched; 128 + signal when ended by one.\n"
          "\n"
-         "Manual: man embedgen, or README.md beside the program (from the .deb:\n"
-         "/usr/share/doc/embedgen/README.md.gz; from npm: at the top of the package).\n";
+         "Manual: man embedgen, or README.md: in share/doc/embedgen from a .tar.gz,\n"
+         "/usr/share/doc/embedgen/README.md.gz from the .deb, beside embedgen.exe in\n"
+         "the .zip, at the top of the npm package.\n";
 }
 
 std::string versionText() { return "embedgen " EMBEDGEN_VERSION "\n"; }
