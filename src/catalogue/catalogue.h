@@ -83,15 +83,20 @@ struct ScanResult {
   AssetCatalogue catalogue;
   std::vector<RefusedEntry> refused;  // in the class's order
   std::size_t appleDouble = 0;        // files left out as macOS metadata
+  bool opened = false;                // the folder could be opened for listing
   // Set when the folder could not be listed in full, or the trace not written.
   std::optional<Failure> failure;
 };
 
-// Lists the folder once, traces every entry on standard output in listing
-// order (unless `trace` is false) and catalogues the files of a known kind,
-// sorted; the refused entries come in the same order. `folder` is the path
-// that the listing opens ("." for the working directory, whose full path may
-// be too long to open by); workDir is the folder's full path, for the messages.
-ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace = true);
+// Told of every entry in listing order, with its extension as extensionOf
+// gives it; false stops the listing, with errno saying why.
+using EntryTrace = bool (*)(std::string_view name, std::string_view extension);
+
+// Lists the folder once, tells `trace` of every entry (unless it is null) and
+// catalogues the files of a known kind, sorted; the refused entries come in
+// the same order. `folder` is the path that the listing opens ("." for the
+// working directory, whose full path may be too long to open by); workDir is
+// the folder's full path, for the messages.
+ScanResult scanAssets(const std::string& folder, const std::string& workDir, EntryTrace trace = nullptr);
 
 }  // namespace embedgen

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -10,18 +9,6 @@
 namespace embedgen {
 
 namespace {
-
-// Hundreds of thousands of entries give three lines each: hand each entry's
-// lines to stdout's buffer in one piece rather than through a format per piece.
-// False when the trace could not be written, with errno telling why.
-bool traceEntry(std::string& lines, std::string_view name, std::string_view extension) {
-  lines.clear();
-  lines.append(name).append("\nextension [").append(extension);
-  lines.append("] \nnodot [");
-  appendIdentifier(lines, name);
-  lines.append("] \n");
-  return std::fwrite(lines.data(), 1, lines.size(), stdout) == lines.size();
-}
 
 // macOS keeps a file's metadata beside it as "._<name>" on every volume of
 // another kind, a share and a zip: no asset, though named like one. Only such
@@ -84,23 +71,22 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
 
 }  // namespace
 
-ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace) {
+ScanResult scanAssets(const std::string& folder, const std::string& workDir, EntryTrace trace) {
   ScanResult result;
   int error = 0;
   FolderListing* listing = openListing(folder.c_str(), error);
   if (listing == nullptr) {
-    if (trace) std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
   }
-  std::string lines;
+  result.opened = true;
   std::vector<Refused> refused;
   bool listedAny = false;
   std::string_view name;
   while (nextEntry(*listing, name, error)) {
     listedAny = true;
     const std::string extension = extensionOf(name);
-    if (trace && !traceEntry(lines, name, extension)) {
+    if (trace != nullptr && !trace(name, extension)) {
       result.failure = Failure{"cannot write the trace", errorText(errno)};
       break;
     }

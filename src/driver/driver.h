@@ -8,17 +8,9 @@
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
 #include "util/failure.h"
+#include "util/path.h"
 
 namespace embedgen {
-
-// The last two components of the working directory's path.
-struct PathSplit {
-  std::string parentName;
-  std::string dirName;
-};
-
-// Splits at '/' and '\' alike, whatever the platform.
-PathSplit splitWorkDir(std::string workDir);
 
 // "x" and the folder name with its first letter in ASCII upper case.
 std::string classNameOf(std::string dirName);

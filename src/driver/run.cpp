@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "classgen/classgen.h"
 #include "driver/driver.h"
+#include "driver/messages.h"
 #include "outfile/outfile.h"
 #include "platform/platform.h"
 #include "refusal/refusal.h"
@@ -18,38 +19,11 @@ namespace embedgen {
 
 namespace {
 
-std::string lineOf(const char* level, const Failure& failure) {
-  return std::string("embedgen: ") + level + ": " + printable(failure.what) + ": " + printable(failure.why) +
-         "\n";
-}
-
-void print(const char* level, const Failure& failure) { std::fputs(lineOf(level, failure).c_str(), stderr); }
-
-void printError(const Failure& failure) { print("error", failure); }
-
-void report(const char* level, const Failure& failure) {
-  std::fflush(stdout);  // keep the trace and the error in the order they happened
-  print(level, failure);
-}
-
-void reportError(const Failure& failure) { report("error", failure); }
-
-// Standard error takes each write as it comes: a folder of 200,000 refused
-// entries is said in one write, not in one for each line.
-void reportErrors(const std::vector<Failure>& failures) {
-  if (failures.empty()) return;  // the trace stays unflushed until the run reads its outcome
-  std::string lines;
-  for (const Failure& failure : failures) lines += lineOf("error", failure);
-  std::fflush(stdout);
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-}
-
+// Prints the error; the run's status is 1.
 int fail(const Failure& failure) {
-  reportError(failure);
+  printLines(Level::error, {failure});
   return 1;
 }
-
-Failure traceFailure(int error) { return {"cannot write the trace", errorText(error)}; }
 
 // Only the trace's last line was lost: the class file is written. Not 2,
 // ENOENT, which a working folder removed under the run gives as its status.
@@ -93,27 +67,16 @@ struct Target {
   std::optional<Failure> failure;  // why it cannot be processed at all
 };
 
-std::string parentOf(const std::string& folder) {
-  const std::size_t last = folder.find_last_of(nativePathStyle == PathStyle::windows ? "/\\" : "/");
-  return last == std::string::npos ? std::string() : folder.substr(0, last);
-}
-
 struct FolderOutcome {
   int status = 0;
   NameList pictures;  // registered by the class, for the warnings across folders
 };
 
-FolderOutcome failed(const Failure& failure) { return {fail(failure), {}}; }
-
 // Writes the class file, or with --check compares it; returns the status.
 int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const std::string& outputPath,
                  const Target& target, const RunOptions& options) {
   for (const std::string& other : otherCaseSpellings(outputPath)) {
-    report("warning",
-           {quoted(other) + " beside the class file " + quoted(outputPath),
-            "the names differ only in case, and a system that ignores case takes one for the other: "
-            "remove " +
-                quoted(other)});
+    printLines(Level::warning, {otherCaseWarning(other, outputPath)});
   }
   if (!options.check) {
     if (const auto failure = writeClassFile(catalogue, outputPath, names)) return fail(*failure);
@@ -125,9 +88,11 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
       options.sourceRoot
           ? "run embedgen --source-root " + quoted(*options.sourceRoot) + " " + quoted(target.folder)
           : "run embedgen in " + quoted(target.folder);
-  reportError(
-      {"class file " + quoted(outputPathOf(parentOf(target.folder), names.className)) + " is not up to date",
-       command});
+  printLines(
+      Level::error,
+      {{"class file " + quoted(outputPathOf(parentOf(target.folder, nativePathStyle), names.className)) +
+            " is not up to date",
+        command}});
   return notUpToDate;
 }
 
@@ -137,60 +102,47 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
                     ClassNames& names) {
   Refusals refusals =
       refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
-  if (scan.appleDouble > 0 && !refusals.ofTheFolder) {
-    const bool one = scan.appleDouble == 1;
-    report("warning", {std::to_string(scan.appleDouble) + (one ? " file" : " files") + " named ._* in " +
-                           quoted(target.folder) + (one ? " is" : " are") + " macOS metadata, not assets",
-                       std::string(one ? "left it" : "left them") + " out; dot_clean removes them"});
-  }
+  printLines(Level::warning, listingWarnings(scan, target.folder, refusals.ofTheFolder));
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {
     if (options.severalFolders && !refusals.ofTheFolder) failure.what += " in " + quoted(target.folder);
   }
-  reportErrors(refusals.failures);
+  printLines(Level::error, refusals.failures);
   if (!refusals.failures.empty()) return false;
-  if (std::all_of(scan.catalogue.lists.begin(), scan.catalogue.lists.end(),
-                  [](const NameList& list) { return nameCount(list) == 0; })) {
-    report("warning", {"no picture, sprite, animation or creature in " + quoted(target.folder),
-                       "the class embeds nothing"});
-  }
+  if (auto warning = emptyClassWarning(scan.catalogue, target.folder)) printLines(Level::warning, {*warning});
   return true;
 }
 
 // Everything after the folder is known; returns the exit status.
 FolderOutcome generateIn(const Target& target, const RunOptions& options) {
-  if (target.failure) return failed(*target.failure);
+  if (target.failure) return {fail(*target.failure), {}};
   const std::string& workDir = target.folder;
-  if (auto refused = pathRefusal(target.what, workDir)) return failed(*refused);
-  if (auto refused = codePageRefusal(options.codePage, target.what + " " + quoted(workDir), workDir)) {
-    return failed(*refused);
-  }
   const bool trace = !options.quiet;
   const PathSplit split = splitWorkDir(workDir);
   ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName), std::nullopt};
   const std::string outputPath = outputPathOf(target.parentPath, names.className);
-  // Checked before the first line, so that a class file appended to keeps its text.
-  if (trace && isStandardOutput(outputPath)) {
-    return failed({"standard output is the class file " + quoted(outputPath), "send the trace elsewhere"});
+  if (auto refused = refusalBeforeListing({workDir, target.what, options.codePage, outputPath, trace})) {
+    return {fail(*refused), {}};
   }
-  if (trace) std::printf("The current working directory is %s \n", workDir.c_str());
+  if (trace) traceWorkDir(workDir);
 
-  ScanResult scan = scanAssets(target.listPath, workDir, trace);
-  if (scan.failure) return failed(*scan.failure);
-  if (trace) std::printf("sub [%s]   sub2 [%s] \n", split.parentName.c_str(), split.dirName.c_str());
+  ScanResult scan = scanAssets(target.listPath, workDir, trace ? traceEntry : nullptr);
+  if (trace && !scan.opened) traceUnopened(workDir);
+  if (scan.failure) return {fail(*scan.failure), {}};
+  if (trace) traceNames(split);
   if (!classCanBeMade(target, options, scan, names)) return {1, {}};
 
   // The whole trace is out before the class file is touched: a trace that
   // cannot be written leaves the class file as it was.
   if (trace) {
-    if (const int error = flushStandardOutput()) return failed(traceFailure(error));
+    if (const int error = flushTrace()) return {fail(traceFailure(error)), {}};
   }
   FolderOutcome outcome{produceClass(scan.catalogue, names, outputPath, target, options),
                         std::move(namesOf(scan.catalogue, AssetKind::pic))};
   if (outcome.status == 1 || !trace) return outcome;
-  std::printf("Hello World!\n");
-  if (const int error = flushStandardOutput()) {
-    printError(traceFailure(error));
+  traceEnd();
+  if (const int error = flushTrace()) {
+    printLines(Level::error, {traceFailure(error)});
     outcome.status = worse(outcome.status, classWrittenTraceLost);
   }
   return outcome;
@@ -212,10 +164,9 @@ void warnSharedPictures(const std::vector<Target>& targets, const std::vector<Fo
   for (std::string_view name : order) {
     const std::vector<std::size_t>& in = folders[name];
     if (in.size() < 2) continue;
-    std::string list;
-    for (std::size_t t : in) list += (list.empty() ? "" : ", ") + quoted(targets[t].folder);
-    report("warning", {"picture " + quoted(name) + " is registered by more than one folder (" + list + ")",
-                       "a loader that keeps pictures by name keeps only one of them"});
+    std::vector<std::string> named;
+    for (std::size_t t : in) named.push_back(targets[t].folder);
+    printLines(Level::warning, {sharedPictureWarning(name, named)});
   }
 }
 
@@ -238,14 +189,14 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
       std::string skipped;
       for (std::size_t t = done; t < targets.size(); ++t)
         skipped += (t == done ? "" : ", ") + quoted(targets[t].folder);
-      printError({"folders not processed, as the trace cannot be written", skipped});
+      printLines(Level::error, {{"folders not processed, as the trace cannot be written", skipped}});
       return 1;
     }
   }
   if (targets.size() > 1) warnSharedPictures(targets, outcomes);
   if (options.quiet) return status;
-  if (const int error = closeStandardOutput()) {
-    printError(traceFailure(error));
+  if (const int error = closeTrace()) {
+    printLines(Level::error, {traceFailure(error)});
     return worse(status, classWrittenTraceLost);
   }
   return status;
@@ -265,7 +216,7 @@ std::optional<Failure> readListFile(const std::string& path, std::vector<std::st
     return Failure{"list of folders " + quoted(path),
                    "it holds a NUL byte, which no folder's name holds (UTF-16 text?): save it as UTF-8 text"};
   }
-  if (listed->empty()) report("warning", {"list of folders " + quoted(path), "it names no folder"});
+  if (listed->empty()) printLines(Level::warning, {emptyListWarning(path)});
   folders.insert(folders.end(), listed->begin(), listed->end());
   return std::nullopt;
 }
@@ -277,7 +228,7 @@ bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/
 // the shell's name for it leads through a link, which ".." would not follow back.
 Target workDirTarget(const std::string& physical, const std::string& named) {
   if (named == physical) return {named, "working directory", ".", "..", std::nullopt};
-  return {named, "working directory", named, parentOf(named), std::nullopt};
+  return {named, "working directory", named, parentOf(named, nativePathStyle), std::nullopt};
 }
 
 // The working directory that relative folders are taken from.
@@ -288,7 +239,7 @@ struct WorkDir {
 };
 
 Target folderTarget(const std::string& argument, const WorkDir& workDir) {
-  Target target{argument, "folder", argument, parentOf(argument), std::nullopt};
+  Target target{argument, "folder", argument, parentOf(argument, nativePathStyle), std::nullopt};
   if (argument.empty()) {
     target.failure = Failure{"folder \"\"", "an empty argument names no folder"};
     return target;
@@ -304,7 +255,7 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
     target.failure = Failure{"folder " + quoted(argument), errorText(errno != 0 ? errno : ENOENT)};
     return target;
   }
-  return {*full, "folder", *full, parentOf(*full), std::nullopt};
+  return {*full, "folder", *full, parentOf(*full, nativePathStyle), std::nullopt};
 }
 
 std::string classFileOf(const Target& target) {
@@ -364,7 +315,7 @@ int runGenerator(std::vector<std::string> arguments) {
     const std::optional<std::string> named = physical ? shellWorkDir() : std::nullopt;
     if (!named && commandLine.folders.empty()) {
       const int error = errno;
-      reportError({"cannot fetch the working directory", errorText(error)});
+      printLines(Level::error, {{"cannot fetch the working directory", errorText(error)}});
       return error != 0 ? error : 1;
     }
     // Named folders that need no working directory are still processed.

@@ -9,6 +9,7 @@
 
 #include "outfile/file_ops.h"
 #include "outfile/outfile.h"
+#include "util/path.h"
 
 namespace embedgen {
 
@@ -56,12 +57,13 @@ bool holdsText(const std::string& path, const TextProducer& produce) {
   return atEnd;
 }
 
+// The class file's own name holds no backslash: either separator ends its folder.
 std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string folder = parentOf(path, PathStyle::windows);
+  return folder.empty() && path.find_first_of("/\\") == std::string::npos ? "." : folder;
 }
 
-std::string nameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+std::string nameOf(const std::string& path) { return lastNameOf(path, PathStyle::windows); }
 
 std::optional<std::string> storedSpelling(const std::string& path) {
   return caseSpellings(folderOf(path), nameOf(path)).stored;

@@ -7,30 +7,17 @@
 
 namespace embedgen {
 
-namespace {
-
-// Where the name before the last separator starts: one past the separator
-// before it, or npos when there is none (a root, or a folder directly below one).
-std::size_t parentStart(const std::string& path, const char* separators) {
-  const std::size_t last = path.find_last_of(separators);
-  if (last == std::string::npos || last == 0) return std::string::npos;
-  const std::size_t prev = path.find_last_of(separators, last - 1);
-  return prev == std::string::npos || last - prev < 2 ? std::string::npos : prev + 1;
-}
-
-}  // namespace
-
 std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style, const std::string& called) {
   const std::string what = called + " " + quoted(workDir);
   if (style == PathStyle::posix) {
-    const std::size_t parent = parentStart(workDir, "/");
+    const std::size_t parent = parentStart(workDir, PathStyle::posix);
     if (workDir.find('\\', parent == std::string::npos ? 0 : parent) != std::string::npos) {
       return Failure{what,
                      "a backslash in the folder's or its parent's name would split the name into folders "
                      "that do not exist: rename the folder"};
     }
   }
-  if (parentStart(workDir, "/\\") == std::string::npos) {
+  if (parentStart(workDir, PathStyle::windows) == std::string::npos) {
     return Failure{what,
                    "the class goes into the parent folder, and a root or a folder directly below one has "
                    "no parent folder that can name its package: move the assets into a folder below "
@@ -40,18 +27,6 @@ std::optional<Failure> splitProblem(const std::string& workDir, PathStyle style,
 }
 
 namespace {
-
-std::vector<std::string_view> namesOf(std::string_view path, PathStyle style) {
-  const char* separators = style == PathStyle::windows ? "/\\" : "/";
-  std::vector<std::string_view> names;
-  while (!path.empty()) {
-    const std::size_t separator = path.find_first_of(separators);
-    if (separator != 0) names.push_back(path.substr(0, separator));
-    if (separator == std::string_view::npos) break;
-    path.remove_prefix(separator + 1);
-  }
-  return names;
-}
 
 // Windows' file systems take a name in any case; the names compared come from
 // one folder's path and may differ only in the case a user typed.

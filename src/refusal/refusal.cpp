@@ -16,6 +16,18 @@ std::string entryRefusal(const EntryInfo& info) {
   }
 }
 
+std::optional<Failure> refusalBeforeListing(const FolderToList& folder) {
+  if (auto refused = pathRefusal(folder.what, folder.path)) return refused;
+  if (auto refused = codePageRefusal(folder.codePage, folder.what + " " + quoted(folder.path), folder.path)) {
+    return refused;
+  }
+  if (folder.trace && isStandardOutput(folder.classFile)) {
+    return Failure{"standard output is the class file " + quoted(folder.classFile),
+                   "send the trace elsewhere"};
+  }
+  return std::nullopt;
+}
+
 // The folder's own names first: without them there are no names to check.
 // Names that the code page cannot spell are said alone, as the other rules
 // would read them in the wrong bytes.

@@ -16,6 +16,20 @@
 // rule refused.
 namespace embedgen {
 
+// A folder about to be listed, as the run sees it.
+struct FolderToList {
+  std::string path;       // full, as the messages name it
+  std::string what;       // how the messages call it: "working directory" or "folder"
+  unsigned codePage;      // of the process
+  std::string classFile;  // where its class goes
+  bool trace;             // the run writes a trace to standard output
+};
+
+// Why the folder cannot even be listed: a path the system cannot carry, a name
+// the code page cannot spell, or standard output being its class file, which
+// the trace's first line would already have written to.
+std::optional<Failure> refusalBeforeListing(const FolderToList& folder);
+
 // A folder whose listing is done, as the run sees it.
 struct ListedFolder {
   std::string path;        // full, as the messages name it
