@@ -6,6 +6,11 @@
 # tree of their own is made inside this one.
 set(EMBEDGEN_HOST_BUILD_DIR "" CACHE PATH
   "A build tree for this machine, as the default preset makes it, whose programs the tests use (empty: one in this tree)")
+# CI builds no default tree: it names the package preset's tree in the
+# environment variable of the same name, which wins over the presets' choice.
+if(DEFINED ENV{EMBEDGEN_HOST_BUILD_DIR} AND NOT "$ENV{EMBEDGEN_HOST_BUILD_DIR}" STREQUAL "")
+  set(EMBEDGEN_HOST_BUILD_DIR "$ENV{EMBEDGEN_HOST_BUILD_DIR}" CACHE PATH "" FORCE)
+endif()
 
 # Brings TARGET of the host tree up to date before this tree's own targets
 # (target host_build) and sets embedgen_host_dir to that tree.

@@ -65,7 +65,7 @@ if(NOT WIN32 AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 endif()
 
-option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary and the npm package; on macOS the linker leaves out debug information" OFF)
+option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux binary; on macOS the linker leaves out debug information" OFF)
 
 # The Linux archive and the npm package reach systems of every age and C
 # library, so their embedgen links everything in; the Debian package keeps
@@ -73,7 +73,6 @@ option(EMBEDGEN_RELEASE "Build what the release packages carry: the static Linux
 # architecture (cmake/zig-linux-arm64.cmake) is static as it is and makes only
 # its archive.
 set(archive_binary_component ${binary_component})
-set(linux_target embedgen)
 set(host_linux_release OFF)
 if(EMBEDGEN_RELEASE AND NOT WIN32 AND NOT APPLE AND NOT CMAKE_CROSSCOMPILING)
   set(host_linux_release ON)
@@ -89,7 +88,6 @@ if(host_linux_release)
   install(TARGETS embedgen_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT static_binary EXCLUDE_FROM_ALL)
   set(archive_binary_component static_binary)
-  set(linux_target embedgen_static)
 elseif(EMBEDGEN_RELEASE AND APPLE)
   # macOS links libSystem dynamically, always. A Mach-O file is signed as it
   # is linked (Apple silicon runs nothing unsigned) and any change after that
@@ -151,38 +149,7 @@ It refuses, with a clear error, any folder whose class would not compile.")
 
 include(CPack)
 
-# The npm package carries every native build. The Windows, macOS and Linux
-# arm64 ones are taken from the archives of the windows-package, macos-package
-# and linux-arm64 workflows, so run those first.
-if(host_linux_release)
-  set(EMBEDGEN_WINDOWS_ZIP
-    ${PROJECT_SOURCE_DIR}/build/windows-package/embedgen-${PROJECT_VERSION}-windows-x86_64.zip
-    CACHE FILEPATH "Windows archive whose embedgen.exe goes into the npm package")
-  set(macos_archive ${PROJECT_SOURCE_DIR}/build/macos-package/embedgen-${PROJECT_VERSION}-macos)
-  set(EMBEDGEN_MACOS_ARM64_TGZ ${macos_archive}-arm64.tar.gz
-    CACHE FILEPATH "macOS arm64 archive whose embedgen goes into the npm package")
-  set(EMBEDGEN_MACOS_X86_64_TGZ ${macos_archive}-x86_64.tar.gz
-    CACHE FILEPATH "macOS x86-64 archive whose embedgen goes into the npm package")
-  set(EMBEDGEN_LINUX_ARM64_TGZ
-    ${PROJECT_SOURCE_DIR}/build/linux-arm64/embedgen-${PROJECT_VERSION}-linux-arm64.tar.gz
-    CACHE FILEPATH "Linux arm64 archive whose embedgen goes into the npm package")
-  find_program(NPM_EXECUTABLE npm REQUIRED)
-  configure_file(${packaging_dir}/npm/package.json.in ${staging_dir}/npm/package.json @ONLY)
-  # Runs on every build: it is quick, and it must notice newer archives.
-  add_custom_target(npm_package ALL
-    COMMAND ${CMAKE_COMMAND}
-      -DSTAGE=${staging_dir}/npm
-      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-      -DMANPAGE=${staging_dir}/embedgen.1
-      -DLINUX_EXE=$<TARGET_FILE:${linux_target}>
-      -DSTRIP=${CMAKE_STRIP}
-      -DWINDOWS_ZIP=${EMBEDGEN_WINDOWS_ZIP}
-      -DMACOS_ARM64_TGZ=${EMBEDGEN_MACOS_ARM64_TGZ}
-      -DMACOS_X86_64_TGZ=${EMBEDGEN_MACOS_X86_64_TGZ}
-      -DLINUX_ARM64_TGZ=${EMBEDGEN_LINUX_ARM64_TGZ}
-      -DNPM=${NPM_EXECUTABLE}
-      -DDESTINATION=${PROJECT_BINARY_DIR}
-      -P ${packaging_dir}/npm/pack.cmake
-    DEPENDS ${linux_target} ${staging_dir}/embedgen.1
-    VERBATIM)
-endif()
+# The npm package, which carries every native build, has a tree of its own
+# that takes them from the archives (packaging/npm/CMakeLists.txt, the
+# npm-package preset): the package preset makes the .deb and the Linux
+# archive alone, and needs no other platform's build.

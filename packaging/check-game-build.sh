@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs embedgen in a game's build exactly as README.md's "In a game's build"
-# shows it, with the packaged tools: an npm prebuild script, an Ant target, the
-# Windows build's pre-build line run without a shell (under Wine), and a CI
-# step that checks that the classes are current. Each must write the classes
+# Runs embedgen in a game's build as README.md's "In a game's build" shows it,
+# with the packaged tools: an npm prebuild script, an Ant target, the Windows
+# build's pre-build line run without a shell (under Wine), and a CI step that
+# checks that the classes are current. check-readme.py runs the README's
+# commands as written; this checks what they must do, failures included. Each must write the classes
 # of a game with a folder at <package>/<folder> and one deeper in the tree,
 # and stop the build when embedgen refuses a folder.
 #   packaging/check-game-build.sh NPM_TGZ LINUX_BIN_DIR WINDOWS_EXE

@@ -3,10 +3,12 @@
 # and Windows archives, installs the npm package offline into a game project,
 # and runs the tool from each on the sample tree (the arm64 one under
 # qemu-user, the Windows one under Wine); then runs them in a game's
-# build (check-game-build.sh). No Mac runs here: the macOS
+# build (check-game-build.sh) and runs README.md's commands
+# (check-readme.py). No Mac runs here: the macOS
 # archives' and the npm package's Mach-O executables are checked as files.
-#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR [LINUX_ARM64_BUILD_DIR]]]]
-# Run it after the windows-package, macos-package, linux-arm64 and package workflows.
+#   packaging/check-packages.sh [PACKAGE_BUILD_DIR [WINDOWS_PACKAGE_BUILD_DIR [MACOS_PACKAGE_BUILD_DIR [LINUX_ARM64_BUILD_DIR [NPM_PACKAGE_BUILD_DIR]]]]]
+# Run it after the package, windows-package, macos-package, linux-arm64 and
+# npm-package workflows.
 # Installing the .deb needs root; as another user that part is skipped (and
 # fails where EMBEDGEN_NO_SKIP is set).
 set -euo pipefail
@@ -16,13 +18,14 @@ package_dir=$(cd "${1:-$source_dir/build/package}" && pwd)
 windows_dir=$(cd "${2:-$source_dir/build/windows-package}" && pwd)
 macos_dir=$(cd "${3:-$source_dir/build/macos-package}" && pwd)
 arm64_dir=$(cd "${4:-$source_dir/build/linux-arm64}" && pwd)
+npm_dir=$(cd "${5:-$source_dir/build/npm-package}" && pwd)
 golden=$source_dir/tests/fixtures/golden/xForest.as
 wine_run=$source_dir/cmake/wine-run.sh
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$package_dir/CPackConfig.cmake")
 deb=$package_dir/embedgen_${version}-1_amd64.deb
 tgz=$package_dir/embedgen-${version}-linux-x86_64.tar.gz
-npm_tgz=$package_dir/embedgen-${version}.tgz
+npm_tgz=$npm_dir/embedgen-${version}.tgz
 zip=$windows_dir/embedgen-${version}-windows-x86_64.zip
 arm64_tgz=$arm64_dir/embedgen-${version}-linux-arm64.tar.gz
 # No binfmt_misc here: the emulator is named in front of the program.
@@ -265,6 +268,10 @@ for arch in $macos_archs; do
   python3 "$check_macho" --arch "$arch" --min-macos "$macos_min" "$native" || fail "$native"
 done
 expect_static "$package/native/linux-x64/embedgen" "$x86_64_machine"
+cmp "$work/tgz/embedgen-${version}-linux-x86_64/bin/embedgen" "$package/native/linux-x64/embedgen" ||
+  fail "the npm package's linux-x64/embedgen is not the one in the Linux archive"
+cmp "$work/tgz/embedgen-${version}-linux-x86_64/share/man/man1/embedgen.1" "$package/embedgen.1" ||
+  fail "the npm package's manual page is not the one in the Linux archive"
 cmp "$arm64_exe" "$package/native/linux-arm64/embedgen" ||
   fail "the npm package's linux-arm64/embedgen is not the one in the arm64 archive"
 forest=$project/src/world/forest
@@ -360,5 +367,9 @@ capture other "$forest" node --require "$work/freebsd.js" "$package/bin/embedgen
 # line and a CI check, as README.md gives them.
 "$source_dir/packaging/check-game-build.sh" "$npm_tgz" \
   "$work/tgz/embedgen-${version}-linux-x86_64/bin" "$work/zip/embedgen-${version}-windows-x86_64/embedgen.exe"
+
+# Every command of README.md, as written, on a fresh copy of the tree.
+step "README.md's commands"
+python3 "$source_dir/packaging/check-readme.py" "$package_dir" "$npm_dir"
 
 echo "check-packages: all packages work"

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs the commands that README.md gives a user, as written, in order.
 
-    packaging/check-readme.py PACKAGE_DIR [README]
+    packaging/check-readme.py [--readme FILE] PACKAGE_DIR...
 
 The tree is copied as a fresh clone would have it (the files git tracks) into
-a new home folder, whose ~/Downloads holds the packages of PACKAGE_DIR (the
-package preset's tree: the .deb, the Linux archive and the npm package), and
-~/.local/bin comes first on PATH, as the README tells. Each fenced block is
-marked on the line above it:
+a new home folder, whose ~/Downloads holds the packages found in each
+PACKAGE_DIR (the trees of the package and npm-package presets: the .deb, the
+Linux archive and the npm package), and ~/.local/bin comes first on PATH, as
+the README tells. Each fenced block is marked on the line above it:
 
     <!-- check: run in DIR -->                 run the block with bash -e in DIR
     <!-- check: run in DIR until /REGEX/ -->   a command that runs until stopped:
@@ -23,7 +23,8 @@ when they start with ~/. A shell block without a mark fails the check, so
 that no command reaches the README unchecked. A block with sudo runs as root
 alone (sudo itself may be missing there); another user skips it, which fails
 where EMBEDGEN_NO_SKIP is set. npm runs offline: the packages need nothing
-from the registry.
+from the registry. Where ccache is installed, builds go through this user's
+cache, so that a second run does not compile the tree again.
 """
 import os
 import re
@@ -141,11 +142,15 @@ def deb_installed():
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
+    args = sys.argv[1:]
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    package_dir = os.path.abspath(sys.argv[1])
-    readme = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else os.path.join(source, "README.md")
+    readme = os.path.join(source, "README.md")
+    if args[:1] == ["--readme"] and len(args) > 1:
+        readme = os.path.abspath(args[1])
+        args = args[2:]
+    if not args or any(arg.startswith("-") for arg in args):
+        sys.exit(__doc__)
+    package_dirs = [os.path.abspath(arg) for arg in args]
     root = os.getuid() == 0
     no_skip = bool(os.environ.get("EMBEDGEN_NO_SKIP"))
 
@@ -159,12 +164,13 @@ def main():
         for folder in (home, clone, downloads, shims, os.path.join(work, "tmp")):
             os.makedirs(folder)
         copy_tree(source, clone)
-        packages = [name for name in sorted(os.listdir(package_dir))
-                    if re.match(r"embedgen[-_].*\.(deb|tar\.gz|tgz)$", name)]
-        if not packages:
-            raise Failed(f"{package_dir} holds no package")
-        for name in packages:
-            shutil.copy(os.path.join(package_dir, name), downloads)
+        for package_dir in package_dirs:
+            packages = [name for name in sorted(os.listdir(package_dir))
+                        if re.match(r"embedgen[-_].*\.(deb|tar\.gz|tgz)$", name)]
+            if not packages:
+                raise Failed(f"{package_dir} holds no package")
+            for name in packages:
+                shutil.copy(os.path.join(package_dir, name), downloads)
 
         # A new user: nothing of this machine's home, caches or settings.
         env = {key: value for key, value in os.environ.items()
@@ -178,14 +184,15 @@ def main():
         env.update(HOME=home, TMPDIR=os.path.join(work, "tmp"), PATH=":".join(path + [env.get("PATH", "/usr/bin:/bin")]),
                    DEBIAN_FRONTEND="noninteractive", npm_config_offline="true", npm_config_audit="false",
                    npm_config_fund="false", npm_config_update_notifier="false")
-        # The same compiler cache as CI's builds, where one is given.
-        for key in ("CCACHE_DIR", "CCACHE_BASEDIR"):
-            if key in os.environ:
-                env[key] = os.environ[key]
+        if shutil.which("ccache"):
+            # Paths taken from the copy's top, which moves from run to run.
+            env.update(CMAKE_CXX_COMPILER_LAUNCHER="ccache", CCACHE_BASEDIR=work,
+                       CCACHE_DIR=os.environ.get("CCACHE_DIR") or subprocess.run(
+                           ["ccache", "--get-config", "cache_dir"], capture_output=True, text=True).stdout.strip())
 
         ran = 0
         for line, mark, language, text in blocks(readme):
-            label = f"README.md:{line}"
+            label = f"{os.path.basename(readme)}:{line}"
             if mark is None:
                 if language in SHELLS:
                     raise Failed(f"{label}: a shell block without a check mark")
