@@ -307,28 +307,14 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
   return {*full, "folder", *full, parentOf(*full), std::nullopt};
 }
 
-std::string classFileOf(const Target& target) {
-  return outputPathOf(target.parentPath, classNameOf(splitWorkDir(target.folder).dirName));
-}
-
-// A folder named twice runs once. Two folders whose classes would be one file
-// (forest and Forest both give xForest.as, and a system that ignores case
-// takes xFOREST.as for it too) would leave one class without the other's
-// assets: the later one is refused. Each class file is looked up once, so
-// that thousands of folders take no longer than their count.
-void addTarget(std::vector<Target>& targets, std::unordered_map<std::string, std::size_t>& classFiles,
-               Target target) {
+// A folder named twice runs once; see claimClassFile.
+void addTarget(std::vector<Target>& targets, ClassFiles& classFiles, Target target) {
   if (!target.failure) {
-    std::string key = classFileOf(target);
-    std::transform(key.begin(), key.end(), key.begin(), asciiLower);
-    const auto [claimed, fresh] = classFiles.try_emplace(std::move(key), targets.size());
-    if (!fresh) {
-      const Target& earlier = targets[claimed->second];
-      if (earlier.folder == target.folder) return;
-      target.failure = Failure{"folder " + quoted(target.folder),
-                               "its class file " + quoted(classFileOf(target)) + " is also the one of " +
-                                   quoted(earlier.folder) + ": rename one of the folders"};
-    }
+    const std::string className = classNameOf(splitWorkDir(target.folder).dirName);
+    const Claim claim = claimClassFile(classFiles, {target.folder, target.parentPath, className,
+                                                    outputPathOf(target.parentPath, className)});
+    if (claim.namedBefore) return;
+    target.failure = claim.refusal;
   }
   targets.push_back(std::move(target));
 }
@@ -386,7 +372,7 @@ int runGenerator(std::vector<std::string> arguments) {
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.
   if (commandLine.folders.empty()) targets.push_back(workDirTarget(workDir.physical, workDir.named));
-  std::unordered_map<std::string, std::size_t> classFiles;
+  ClassFiles classFiles;
   for (const std::string& folder : folders) addTarget(targets, classFiles, folderTarget(folder, workDir));
   options.severalFolders = targets.size() > 1;
   return runFolders(targets, options);
