@@ -258,24 +258,14 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
   return {*full, "folder", *full, parentOf(*full, nativePathStyle), std::nullopt};
 }
 
-std::string classFileOf(const Target& target) {
-  return outputPathOf(target.parentPath, classNameOf(splitWorkDir(target.folder).dirName));
-}
-
-// A folder named twice runs once. Two folders whose classes would be one file
-// (forest and Forest both give xForest.as, and a system that ignores case
-// takes xFOREST.as for it too) would leave one class without the other's
-// assets: the later one is refused.
-void addTarget(std::vector<Target>& targets, Target target) {
-  for (const Target& earlier : targets) {
-    if (target.failure || earlier.failure) continue;
-    if (earlier.folder == target.folder) return;
-    if (equalIgnoringAsciiCase(classFileOf(earlier), classFileOf(target))) {
-      target.failure = Failure{"folder " + quoted(target.folder),
-                               "its class file " + quoted(classFileOf(target)) + " is also the one of " +
-                                   quoted(earlier.folder) + ": rename one of the folders"};
-      break;
-    }
+// A folder named twice runs once; see claimClassFile.
+void addTarget(std::vector<Target>& targets, ClassFiles& classFiles, Target target) {
+  if (!target.failure) {
+    const std::string className = classNameOf(splitWorkDir(target.folder).dirName);
+    const Claim claim = claimClassFile(classFiles, {target.folder, target.parentPath, className,
+                                                    outputPathOf(target.parentPath, className)});
+    if (claim.namedBefore) return;
+    target.failure = claim.refusal;
   }
   targets.push_back(std::move(target));
 }
@@ -333,7 +323,8 @@ int runGenerator(std::vector<std::string> arguments) {
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.
   if (commandLine.folders.empty()) targets.push_back(workDirTarget(workDir.physical, workDir.named));
-  for (const std::string& folder : folders) addTarget(targets, folderTarget(folder, workDir));
+  ClassFiles classFiles;
+  for (const std::string& folder : folders) addTarget(targets, classFiles, folderTarget(folder, workDir));
   options.severalFolders = targets.size() > 1;
   return runFolders(targets, options);
 }

@@ -22,9 +22,15 @@ std::optional<std::string> currentWorkDir();
 std::optional<std::string> shellWorkDir();
 
 // A folder named on the command line, as `cd` takes it from workDir (see
-// resolvedPath); on Windows the system's full path of it, the folder and its
-// parent spelt as stored, as currentWorkDir() spells them. errno on failure.
+// resolvedPath); on Windows the system's full path of it, every folder on it
+// spelt as stored, as currentWorkDir() spells them. errno on failure.
 std::optional<std::string> fullPathOf(const std::string& argument, const std::string& workDir);
+
+// What tells the file that `path` leads to (through links) from every other
+// file at this moment: its device and inode on POSIX, its volume and file
+// index on Windows, as bytes that are equal for the same file only. Nothing
+// when it cannot be looked at.
+std::optional<std::string> fileIdOf(const std::string& path);
 
 // Why the folder at `path`, as currentWorkDir() or fullPathOf() gave it, cannot
 // be processed by that path, if so; `what` names it ("working directory",

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -107,6 +108,15 @@ std::optional<std::string> shellWorkDir() {
 
 std::optional<std::string> fullPathOf(const std::string& argument, const std::string& workDir) {
   return resolvedPath(workDir, argument);
+}
+
+std::optional<std::string> fileIdOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  std::string id(sizeof info.st_dev + sizeof info.st_ino, '\0');
+  std::memcpy(id.data(), &info.st_dev, sizeof info.st_dev);
+  std::memcpy(id.data() + sizeof info.st_dev, &info.st_ino, sizeof info.st_ino);
+  return id;
 }
 
 std::optional<Failure> pathRefusal(const std::string&, const std::string&) { return std::nullopt; }

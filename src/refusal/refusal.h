@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -49,6 +50,29 @@ struct Refusals {
 
 // Every refusal of the folder's class. Fills in names.package under a source root.
 Refusals refusalsOf(const ListedFolder& folder, ClassNames& names);
+
+// A folder named for a run, before its listing.
+struct NamedFolder {
+  std::string path;       // full, as the messages name it
+  std::string parent;     // the folder that takes its class file
+  std::string className;  // the class file's name but for ".as"
+  std::string classFile;  // its path, as the messages name it
+};
+
+// The class files that the folders of a run have claimed so far.
+struct ClassFiles {
+  std::unordered_map<std::string, NamedFolder> claimed;
+};
+
+// A folder named again runs once; a second folder whose class file is the
+// one of another is refused, as one class would lose the other's assets.
+struct Claim {
+  bool namedBefore = false;
+  std::optional<Failure> refusal;
+};
+
+// Claims the folder's class file, in time independent of the folders before it.
+Claim claimClassFile(ClassFiles& files, const NamedFolder& folder);
 
 // The rules refusalsOf applies, each on its own.
 

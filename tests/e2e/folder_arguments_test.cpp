@@ -70,7 +70,8 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
       {"", {"@FOREST"}, false},  // the absolute path, as the tool spells it
       {"", {"-q", "--", "src/world/forest"}, false},
       {"", {"src\\world\\forest"}, true},
-      {"", {"src\\World\\FOREST\\"}, true},  // the folder and its parent as stored
+      {"", {"src\\World\\FOREST\\"}, true},                    // the folder and its parent as stored
+      {"", {"src/world/forest", "SRC\\World\\forest"}, true},  // one folder in two cases runs once
   };
   Game game;
   makeDirs(game.forest + "/sub");
@@ -96,25 +97,25 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   Game game;
   const Reference forest = referenceRun(game.forest, forestClass(game));
   const Reference items = referenceRun(game.items, game.root + "/src/xItems.as");
-  const std::string refused = game.root + "/src/world/my level";
+  const std::string refused = game.root + "/src/my world/level";
   makeDirs(refused);
   writeFile(refused + "/a.png", "x");
-  writeFile(game.root + "/src/world/xMy level.as", "// kept\n");
+  writeFile(game.root + "/src/my world/xLevel.as", "// kept\n");
 
   // A missing folder, a refused one and the forest named twice: the missing
   // one's status is the run's, the refused class stays, the forest runs once.
   const RunResult run = runTool(
-      game.root, {"src/world/forest", "src/missing", "src/world/my level", "src/items", "src/world/forest/"});
+      game.root, {"src/world/forest", "src/missing", "src/my world/level", "src/items", "src/world/forest/"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.find(forest.run.out), 0u) << run.out;
   EXPECT_NE(run.out.find(items.run.out), std::string::npos);
   EXPECT_EQ(countOf(run.out, "Hello World!"), 2u);
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
-  EXPECT_EQ(readFile(game.root + "/src/world/xMy level.as"), "// kept\n");
+  EXPECT_EQ(readFile(game.root + "/src/my world/xLevel.as"), "// kept\n");
   EXPECT_EQ(countOf(run.err, "embedgen: error: "), 2u) << run.err;
   // Over several folders, a refusal says which folder it is in.
-  EXPECT_NE(run.err.find("embedgen: error: folder \"my level\" in \"" + toolPath(refused) + "\": "),
+  EXPECT_NE(run.err.find("embedgen: error: parent folder \"my world\" in \"" + toolPath(refused) + "\": "),
             std::string::npos)
       << run.err;
   EXPECT_NE(
@@ -178,6 +179,23 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
   EXPECT_EQ(partly.err.rfind("embedgen: error: folder \"items\": cannot fetch the working directory: ", 0),
             0u)
       << partly.err;
+}
+
+// Folders whose class files differ only in case, in folders that differ only
+// in case: the file system holds both, and each gets its own class file.
+TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
+  Game game;
+  const std::string other = game.root + "/src/World/forest";
+  makeDirs(other);
+  writeFile(other + "/b.png", "x");
+  const std::string otherClass = game.root + "/src/World/xForest.as";
+  const Reference forest = referenceRun(game.forest, forestClass(game));
+  const Reference upper = referenceRun(other, otherClass);
+  const RunResult run = runTool(game.root, {"-q", "src/world/forest", "src/World/forest"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(forestClass(game)), forest.classText);
+  EXPECT_EQ(readFile(otherClass), upper.classText);
 }
 
 // The class goes beside the link, named after it, as the user named the folder.
@@ -352,6 +370,13 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
   EXPECT_NE(run.out.find("sub [flixel]   sub2 [data] \n"), std::string::npos);
+  if (windowsTool()) {
+    // Every folder from the root on is spelt as stored, as the compiler finds it.
+    const RunResult typed = runTool(game.root, {"-q", "-s", ".", "SRC\\ORG\\flixel\\DATA"});
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(readFile(game.root + "/src/org/flixel/xData.as").find(fileText("package  src.org.flixel { \n")),
+              std::string::npos);
+  }
 
   const struct {
     std::vector<std::string> arguments;

@@ -61,10 +61,12 @@ std::wstring storedName(const std::wstring& path) {
 
 // The working directory keeps the case typed in `cd`: `cd WORLD\forest` would
 // name the package WORLD for the folder world, and `cd FOREST` would write
-// xFOREST.as beside xForest.as. Only the folder and its parent name anything.
+// xFOREST.as beside xForest.as. Under a source root every folder on the way
+// names a part of the package, and a folder typed in two cases is one folder:
+// every name is spelt as stored.
 void spellAsStored(std::wstring& path) {
   std::size_t end = path.size();
-  for (int component = 0; component < 2 && end > 0; ++component) {
+  while (end > 0) {
     const std::size_t separator = path.find_last_of(L"\\/", end - 1);
     if (separator == std::wstring::npos) return;  // a drive, which names nothing
     const std::wstring name = path.substr(separator + 1, end - separator - 1);
@@ -181,7 +183,7 @@ bool lastNameLeadsBack(const std::wstring& path) {
   return utf8;
 }
 
-// The folder and its parent as the file system spells them (see spellAsStored).
+// Every folder on the path as the file system spells it (see spellAsStored).
 // Spelled in UTF-8 whatever the code page (see utf8Of): the same bytes as the
 // code page's where that is UTF-8 or the path is ASCII, and the true name, not
 // '?', for the refusal that any other path meets in a legacy code page.
@@ -223,6 +225,20 @@ std::optional<std::string> fullPathOf(const std::string& argument, const std::st
   dropTrailingSeparators(path);
   spellAsStored(path);
   return utf8Of(path);
+}
+
+std::optional<std::string> fileIdOf(const std::string& path) {
+  // Backup semantics open a folder as well as a file.
+  const HANDLE file =
+      CreateFileW(wideOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return std::nullopt;
+  const DWORD parts[] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return std::string(reinterpret_cast<const char*>(parts), sizeof parts);
 }
 
 std::optional<Failure> pathRefusal(const std::string& what, const std::string& path) {
