@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -87,7 +88,9 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, bool trace) {
   ScanResult result;
   int error = 0;
-  FolderListing* listing = openListing(folder.c_str(), error);
+  // Closed on every way out: a run out of memory part-way leaves no reading thread behind.
+  const auto close = [](FolderListing* open) { closeListing(open); };
+  std::unique_ptr<FolderListing, decltype(close)> listing(openListing(folder.c_str(), error), close);
   if (listing == nullptr) {
     if (trace) std::printf("Couldn't open directory [%s] \n)", workDir.c_str());
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
@@ -112,7 +115,7 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, boo
   if (!result.failure && !listedAny && folderRemoved(*listing)) {
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
-  closeListing(listing);
+  listing.reset();
   if (!result.failure) putInOrder(result, refused);
   return result;
 }
