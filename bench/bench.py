@@ -4,6 +4,7 @@
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
                       [--crafted 200000] [--shuffled 200000] [--stems 200000]
                       [--compare path/to/other/embedgen] [--game 100x50]
+                      [--unthreaded] [--busy]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
 plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
@@ -20,7 +21,10 @@ in turn, after warm-up runs), standard output goes to a file on tmpfs (a
 terminal or a pipe would time the reader, /dev/null would spare the writes),
 and the table shows medians. "embedgen" writes the class
 file afresh; "up to date" finds it already current. With --compare, another
-build runs interleaved with the first on the same folders, and its rows follow.
+build runs interleaved with the first on the same folders, and its rows follow;
+with --unthreaded, so does the first build with its second threads turned off
+(EMBEDGEN_THREADS=0). With --busy, every folder's rows are measured again
+beside a busy neighbour: a CPU-bound process on each core.
 
 The whole game (--game FOLDERSxASSETS, empty for none) is a source tree
 game/src/pkgNN/folderNN of that many asset folders, each with that many assets
@@ -133,12 +137,12 @@ def make_folder(root, label, names):
     return forest
 
 
-def run_once(command, cwd, stdout_path, prepare=None):
+def run_once(command, cwd, stdout_path, prepare=None, env=None):
     if prepare:
         prepare()
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        child = subprocess.Popen(command, cwd=cwd, stdout=out)
+        child = subprocess.Popen(command, cwd=cwd, stdout=out, env=env)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -146,7 +150,7 @@ def run_once(command, cwd, stdout_path, prepare=None):
     return elapsed, usage.ru_maxrss  # seconds, KiB
 
 
-def peak_memory_kib(command, cwd, stdout_path):
+def peak_memory_kib(command, cwd, stdout_path, env=None):
     """The command's own peak resident set. rusage of a child forked from this
     interpreter would count the interpreter's pages too, so let GNU time
     (Debian package `time`), a small process, start it."""
@@ -154,7 +158,7 @@ def peak_memory_kib(command, cwd, stdout_path):
         return float("nan")
     with open(stdout_path, "wb") as out:
         done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdout=out,
-                              stderr=subprocess.PIPE, check=True)
+                              stderr=subprocess.PIPE, check=True, env=env)
     return int(done.stderr.split()[-1])
 
 
@@ -167,21 +171,21 @@ def measure(builds, forest, runs, warmup, stdout_path):
             os.remove(class_file)
 
     cases = {}
-    for label, embedgen in builds:
-        cases[(label, "fresh")] = ([embedgen], remove_class)
-        cases[(label, "up to date")] = ([embedgen], None)
-    cases[(None, "ls -f")] = (["ls", "-f"], None)
+    for label, embedgen, env in builds:
+        cases[(label, "fresh")] = ([embedgen], remove_class, env)
+        cases[(label, "up to date")] = ([embedgen], None, env)
+    cases[(None, "ls -f")] = (["ls", "-f"], None, None)
     times = {name: [] for name in cases}
     for round_ in range(warmup + runs):
-        for name, (command, prepare) in cases.items():
-            elapsed, _ = run_once(command, forest, stdout_path, prepare)
+        for name, (command, prepare, env) in cases.items():
+            elapsed, _ = run_once(command, forest, stdout_path, prepare, env)
             if round_ >= warmup:
                 times[name].append(elapsed)
     peak = {}
-    for name, (command, prepare) in cases.items():
+    for name, (command, prepare, env) in cases.items():
         if prepare:
             prepare()
-        peak[name] = peak_memory_kib(command, forest, stdout_path)
+        peak[name] = peak_memory_kib(command, forest, stdout_path, env)
     return {name: statistics.median(values) for name, values in times.items()}, peak, os.path.getsize(class_file)
 
 
@@ -324,6 +328,34 @@ def print_game(embedgen, shape, root, runs, warmup):
               f"| {ratio} | {memory} |", flush=True)
 
 
+def busy_neighbour():
+    """A CPU-bound process on each core, as a build beside the run would be."""
+    return [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 1)]
+
+
+def print_folders(root, folders, builds, args, stdout_path, suffix):
+    neighbours = busy_neighbour() if suffix else []
+    try:
+        for label, size, names in folders:
+            forest = make_folder(root, "folder", names(size))
+            loads = [os.getloadavg()[0]]
+            median, peak, class_size = measure(builds, forest, args.runs, args.warmup, stdout_path)
+            loads.append(os.getloadavg()[0])
+            ls = median[(None, "ls -f")]
+            for build, _, _ in builds:
+                fresh, current = median[(build, "fresh")], median[(build, "up to date")]
+                memory = max(peak[(build, "fresh")], peak[(build, "up to date")])
+                print(f"| {label}{build}{suffix} | {fresh * 1e3:.1f} ms | {current * 1e3:.1f} ms "
+                      f"| {ls * 1e3:.1f} ms | {fresh / ls:.2f} "
+                      f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
+                      f"| {class_size / 2**20:.2f} MiB | {loads[0]:.1f}-{loads[1]:.1f} |", flush=True)
+            shutil.rmtree(os.path.join(root, "folder"))
+    finally:
+        for neighbour in neighbours:
+            neighbour.kill()
+            neighbour.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("embedgen", nargs="?", default="build/default/embedgen")
@@ -335,12 +367,18 @@ def main():
     parser.add_argument("--stems", default="200000",
                         help="sizes of the folders whose names share a long stem, ASCII and not; empty for none")
     parser.add_argument("--compare", help="another build, measured in the same rounds")
+    parser.add_argument("--unthreaded", action="store_true",
+                        help="the first build with its second threads off (EMBEDGEN_THREADS=0) as well, in the same rounds")
+    parser.add_argument("--busy", action="store_true",
+                        help="the folders' rows again beside a busy neighbour: a CPU-bound process on each core")
     parser.add_argument("--game", default="100x50",
                         help="a whole game, FOLDERSxASSETS, each way in the same rounds; empty for none")
     args = parser.parse_args()
-    builds = [("", os.path.abspath(args.embedgen))]
+    builds = [("", os.path.abspath(args.embedgen), None)]
+    if args.unthreaded:
+        builds.append((" (no threads)", os.path.abspath(args.embedgen), dict(os.environ, EMBEDGEN_THREADS="0")))
     if args.compare:
-        builds.append((" (" + args.compare + ")", os.path.abspath(args.compare)))
+        builds.append((" (" + args.compare + ")", os.path.abspath(args.compare), None))
     base = "/dev/shm" if os.path.isdir("/dev/shm") else None
     root = tempfile.mkdtemp(prefix="embedgen-bench-", dir=base)
     try:
@@ -356,20 +394,9 @@ def main():
             print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file | load |")
             print("|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
         stdout_path = os.path.join(root, "stdout.txt")
-        for label, size, names in folders:
-            forest = make_folder(root, "folder", names(size))
-            loads = [os.getloadavg()[0]]
-            median, peak, class_size = measure(builds, forest, args.runs, args.warmup, stdout_path)
-            loads.append(os.getloadavg()[0])
-            ls = median[(None, "ls -f")]
-            for build, _ in builds:
-                fresh, current = median[(build, "fresh")], median[(build, "up to date")]
-                memory = max(peak[(build, "fresh")], peak[(build, "up to date")])
-                print(f"| {label}{build} | {fresh * 1e3:.1f} ms | {current * 1e3:.1f} ms "
-                      f"| {ls * 1e3:.1f} ms | {fresh / ls:.2f} "
-                      f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
-                      f"| {class_size / 2**20:.2f} MiB | {loads[0]:.1f}-{loads[1]:.1f} |", flush=True)
-            shutil.rmtree(os.path.join(root, "folder"))
+        print_folders(root, folders, builds, args, stdout_path, "")
+        if args.busy:
+            print_folders(root, folders, builds, args, stdout_path, ", busy")
         if args.game:
             print_game(builds[0][1], args.game, root, args.runs, args.warmup)
     finally:

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "driver/driver.h"
 #include "platform/platform.h"
@@ -10,8 +13,16 @@ int main(int argc, char** argv) {
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
   embedgen::useUtf8Console();
-  const int status =
-      embedgen::runGenerator({argv + std::min(argc, 1), argv + argc});  // ends by closing standard output
+  int status = 1;
+  try {
+    status =
+        embedgen::runGenerator({argv + std::min(argc, 1), argv + argc});  // ends by closing standard output
+  } catch (const std::bad_alloc&) {
+    // Said without taking memory. Every file the run was writing has been
+    // given up on the way here: a class file keeps its earlier text.
+    std::fflush(stdout);
+    std::fprintf(stderr, "embedgen: error: cannot finish the run: %s\n", std::strerror(ENOMEM));
+  }
   embedgen::restoreConsole();
   return status;
 }

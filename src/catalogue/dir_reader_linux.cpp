@@ -3,20 +3,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "catalogue/dir_entry_posix.h"
+#include "platform/helper_thread.h"
 
 // Linux hands over a folder's entries in batches as large as the buffer
 // given: one call and no copy for hundreds of entries, the names read where
@@ -37,10 +34,6 @@ constexpr std::size_t batchBytes = std::size_t{64} << 10;
 // Batches in flight: one being worked on, the others filled meanwhile.
 constexpr std::size_t batchesAhead = 3;
 
-// A folder is read ahead from its third batch on, once two have come full:
-// a thread costs more than it saves on a folder of a few thousand entries.
-constexpr std::size_t readAheadAfter = 2;
-
 // Room left in a batch that the next entry, of a name of up to 255 bytes, would have taken.
 constexpr std::size_t roomOfAnEntry = 280;
 
@@ -50,14 +43,21 @@ struct Batch {
   int error = 0;  // why the listing failed, after the last entry of the batch
 };
 
-// What the two threads share, under the lock.
+// Every batch's bytes, the one being worked on and those read ahead.
+constexpr std::size_t batchesInAll = batchesAhead + 1;
+
+// What the two threads share, under the lock. The hand-over takes no memory:
+// both lists have room for every batch.
 struct ReadAhead {
   std::mutex lock;
   std::condition_variable changed;
-  std::deque<Batch> filled;  // in listing order; one of size 0 ends the listing
-  std::vector<std::unique_ptr<char[]>> free;
+  Batch filled[batchesInAll];  // in listing order from `first`; one of size 0 ends the listing
+  std::size_t first = 0;
+  std::size_t filledCount = 0;
+  std::unique_ptr<char[]> free[batchesInAll];
+  std::size_t freeCount = 0;
   bool stop = false;  // the run wants no more entries
-  pthread_t thread{};
+  HelperThread thread;
 };
 
 }  // namespace
@@ -80,69 +80,54 @@ Batch readBatch(int fd, std::unique_ptr<char[]> bytes) {
   return {std::move(bytes), got > 0 ? static_cast<std::size_t>(got) : 0, error};
 }
 
-void* readAhead(void* argument) {
+void readAhead(void* argument) {
   auto& listing = *static_cast<FolderListing*>(argument);
   ReadAhead& ahead = *listing.ahead;
   for (bool more = true; more;) {
     std::unique_ptr<char[]> bytes;
     {
       std::unique_lock<std::mutex> held(ahead.lock);
-      ahead.changed.wait(held, [&] { return ahead.stop || !ahead.free.empty(); });
+      ahead.changed.wait(held, [&] { return ahead.stop || ahead.freeCount > 0; });
       if (ahead.stop) break;
-      bytes = std::move(ahead.free.back());
-      ahead.free.pop_back();
+      bytes = std::move(ahead.free[--ahead.freeCount]);
     }
     Batch batch = readBatch(listing.fd, std::move(bytes));
     more = batch.size > 0;
     const std::lock_guard<std::mutex> held(ahead.lock);
-    ahead.filled.push_back(std::move(batch));
+    ahead.filled[(ahead.first + ahead.filledCount++) % batchesInAll] = std::move(batch);
     ahead.changed.notify_all();
   }
-  return nullptr;
 }
 
-// Signals stay with the thread that handles them: the reader's are blocked.
 // Without memory or a thread, the folder is read on by the run's own thread.
 void startReadingAhead(FolderListing& listing) {
   auto ahead = std::unique_ptr<ReadAhead>(new (std::nothrow) ReadAhead);
   if (ahead == nullptr) return;
-  for (std::size_t i = 0; i < batchesAhead; ++i) {
-    auto bytes = std::unique_ptr<char[]>(new (std::nothrow) char[batchBytes]);
-    if (bytes == nullptr) return;
-    ahead->free.push_back(std::move(bytes));
+  for (; ahead->freeCount < batchesAhead; ++ahead->freeCount) {
+    ahead->free[ahead->freeCount].reset(new (std::nothrow) char[batchBytes]);
+    if (ahead->free[ahead->freeCount] == nullptr) return;
   }
   listing.ahead = std::move(ahead);
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  // A stack of its size, not the 8 MiB a thread reserves by default, which a
-  // limit on the address space (ulimit -v) counts.
-  constexpr std::size_t stackBytes = std::size_t{128} << 10;
-  pthread_attr_t settings;
-  pthread_attr_init(&settings);
-  pthread_attr_setstacksize(&settings, stackBytes);
-  if (pthread_create(&listing.ahead->thread, &settings, readAhead, &listing) != 0) listing.ahead.reset();
-  pthread_attr_destroy(&settings);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!startHelper(listing.ahead->thread, readAhead, &listing)) listing.ahead.reset();
 }
 
 // The next batch, from the reading thread when there is one.
 void nextBatch(FolderListing& listing) {
   if (listing.ahead == nullptr) {
     listing.batch = readBatch(listing.fd, std::move(listing.batch.bytes));
-    if (listing.batch.size + roomOfAnEntry > batchBytes && ++listing.fullBatches == readAheadAfter) {
+    if (listing.batch.size + roomOfAnEntry > batchBytes && ++listing.fullBatches == readAheadAfterBatches) {
       startReadingAhead(listing);
     }
     return;
   }
   ReadAhead& ahead = *listing.ahead;
   std::unique_lock<std::mutex> held(ahead.lock);
-  ahead.free.push_back(std::move(listing.batch.bytes));
+  ahead.free[ahead.freeCount++] = std::move(listing.batch.bytes);
   ahead.changed.notify_all();
-  ahead.changed.wait(held, [&] { return !ahead.filled.empty(); });
-  listing.batch = std::move(ahead.filled.front());
-  ahead.filled.pop_front();
+  ahead.changed.wait(held, [&] { return ahead.filledCount > 0; });
+  listing.batch = std::move(ahead.filled[ahead.first]);
+  ahead.first = (ahead.first + 1) % batchesInAll;
+  --ahead.filledCount;
 }
 
 }  // namespace
@@ -195,7 +180,7 @@ void closeListing(FolderListing* listing) {
       listing->ahead->stop = true;
       listing->ahead->changed.notify_all();
     }
-    pthread_join(listing->ahead->thread, nullptr);
+    joinHelper(listing->ahead->thread);
   }
   close(listing->fd);
   delete listing;

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/upcase_table.h"
+#include "platform/helper_thread.h"
 #include "util/utf8.h"
 
 namespace embedgen {
@@ -464,8 +464,8 @@ std::vector<std::size_t> nameOrder(const NameList& list) {
 
 // Of the lists to sort, the largest is sorted on a second thread while this
 // one sorts the others, once there are enough names to pay for the thread
-// (the shuffled 200,000 row of docs/benchmarks.md: a third off the time of the
-// sort). Without a thread, this one sorts them all.
+// (the shuffled 200,000 row of docs/benchmarks.md). Without a thread, this
+// one sorts them all.
 void sortCatalogue(AssetCatalogue& catalogue) {
   std::vector<NameList*> unsorted;
   std::size_t total = 0;
@@ -478,22 +478,17 @@ void sortCatalogue(AssetCatalogue& catalogue) {
   NameList* const largest =
       *std::max_element(unsorted.begin(), unsorted.end(),
                         [](const NameList* a, const NameList* b) { return nameCount(*a) < nameCount(*b); });
-  constexpr std::size_t worthAThread = 20000;
-  std::thread apart;
-  if (total >= worthAThread && unsorted.size() > 1) {
-    try {
-      apart = std::thread([largest] {
-        SortBuffers own;
-        sortList(*largest, own);
-      });
-    } catch (const std::system_error&) {  // no thread: sorted here with the others
-    }
-  }
+  HelperThread apart;
+  const auto sortAlone = [](void* list) {
+    SortBuffers own;
+    sortList(*static_cast<NameList*>(list), own);
+  };
+  if (total >= sortApartFromNames && unsorted.size() > 1) startHelper(apart, sortAlone, largest);
   SortBuffers buffers;
   for (NameList* names : unsorted) {
-    if (names != largest || !apart.joinable()) sortList(*names, buffers);
+    if (names != largest || !apart.running) sortList(*names, buffers);
   }
-  if (apart.joinable()) apart.join();
+  if (!joinHelper(apart)) throw std::bad_alloc();
 }
 
 }  // namespace embedgen

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -74,7 +75,9 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, EntryTrace trace) {
   ScanResult result;
   int error = 0;
-  FolderListing* listing = openListing(folder.c_str(), error);
+  // Closed on every way out: a run out of memory part-way leaves no reading thread behind.
+  const auto close = [](FolderListing* open) { closeListing(open); };
+  std::unique_ptr<FolderListing, decltype(close)> listing(openListing(folder.c_str(), error), close);
   if (listing == nullptr) {
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
     return result;
@@ -98,7 +101,7 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, Ent
   if (!result.failure && !listedAny && folderRemoved(*listing)) {
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
-  closeListing(listing);
+  listing.reset();
   if (!result.failure) putInOrder(result, refused);
   return result;
 }

@@ -6,22 +6,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
 
+#include "outfile/ending_signals.h"
 #include "outfile/file_ops.h"
 #include "util/ascii.h"
 
 namespace embedgen {
 
 namespace {
-
-// Those git's temporary files are removed on, and those a user, a timer or a
-// job controller sends. SIGXFSZ is ignored for the whole run instead: a write
-// past the size limit fails and is undone.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The signal handler may only touch these: a fixed buffer and a flag.
 char armedPath[4096];
@@ -44,10 +40,17 @@ sigset_t endingSet() {
   return set;
 }
 
+// A way out that skips the caller's own removal (exit from anywhere) leaves
+// no temporary file either.
+extern "C" void removeAtExit() {
+  if (armed != 0) unlink(armedPath);
+}
+
 void installHandler() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  std::atexit(removeAtExit);
   for (int signal : endingSignals) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);

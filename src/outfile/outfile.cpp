@@ -1,11 +1,6 @@
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "outfile/file_ops.h"
 #include "outfile/outfile.h"
@@ -97,97 +92,38 @@ std::optional<Failure> respell(const std::string& path) {
   return std::nullopt;
 }
 
-// The file's bytes written on a second thread while the next piece of the
-// text is produced: on the 1,000,000 row of docs/benchmarks.md the kernel's
-// copying of the 139 MB class into the file is half of the time the class
-// takes. Each piece is copied, as the producer reuses its buffer. A thread
-// that cannot be started leaves the pieces to be written one after another.
-struct WriteBehind {
-  std::FILE* file = nullptr;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::string pending;   // bytes the writer has yet to write
-  bool waiting = false;  // pending holds bytes
-  bool done = false;     // no more bytes will come
-  int error = 0;         // why a write failed, once one has
+// The temporary file is removed on every way out but its rename: a failed
+// step, and a run out of memory part-way through the text.
+struct TemporaryFile {
+  std::string path;
+  std::FILE* file = nullptr;  // open until written
+  bool placed = false;        // renamed into its place
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (file != nullptr) std::fclose(file);
+    if (!placed && !path.empty()) removeTemporary(path);
+  }
 };
 
-void writeBehind(WriteBehind& behind) {
-  std::unique_lock<std::mutex> held(behind.lock);
-  for (;;) {
-    behind.changed.wait(held, [&] { return behind.waiting || behind.done; });
-    if (!behind.waiting) return;
-    held.unlock();
-    const bool written =
-        std::fwrite(behind.pending.data(), 1, behind.pending.size(), behind.file) == behind.pending.size();
-    const int error = written ? 0 : errno;
-    held.lock();
-    if (!written) behind.error = error;
-    behind.waiting = false;
-    behind.changed.notify_all();
-  }
-}
-
-// Hands the bytes to the writer once it has written the last; false once a write has failed.
-bool handOver(WriteBehind& behind, std::string_view bytes) {
-  std::unique_lock<std::mutex> held(behind.lock);
-  behind.changed.wait(held, [&] { return !behind.waiting; });
-  if (behind.error != 0) return false;
-  behind.pending.assign(bytes);
-  behind.waiting = true;
-  behind.changed.notify_all();
-  return true;
-}
-
-// Waits for the writer's last write and ends it; 0 or why a write failed.
-int finish(WriteBehind& behind, std::thread& writer) {
-  {
-    std::unique_lock<std::mutex> held(behind.lock);
-    behind.changed.wait(held, [&] { return !behind.waiting; });
-    behind.done = true;
-    behind.changed.notify_all();
-  }
-  writer.join();
-  return behind.error;
-}
-
-// Starts the writer with the ending signals held, so that it never takes
-// one. Without a thread, `writer` is left without one.
-void startWriter(WriteBehind& behind, std::thread& writer) {
-  holdSignals(true);
-  try {
-    writer = std::thread(writeBehind, std::ref(behind));
-  } catch (const std::system_error&) {  // written here, piece by piece
-  }
-  holdSignals(false);
-}
-
-// A text of one piece, a small folder's class, is written without a thread.
-std::optional<Failure> writeText(std::FILE* file, const std::string& path, const TextProducer& produce) {
+// Writes the text and closes the file, whether or not it was all written.
+std::optional<Failure> writeText(std::FILE*& file, const std::string& path, const TextProducer& produce) {
   std::string scratch;
   int error = 0;
-  WriteBehind behind;
-  behind.file = file;
-  std::thread writer;
-  std::size_t pieces = 0;
   bool ok = produce([&](std::string_view text) {
     const std::string_view bytes = fileBytes(text, scratch);
-    if (++pieces == 2) startWriter(behind, writer);
-    if (writer.joinable()) return handOver(behind, bytes);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
     error = errno;
     return false;
   });
-  if (writer.joinable()) {
-    const int lost = finish(behind, writer);
-    if (lost != 0) error = lost;
-    ok = ok && lost == 0;
-  }
   if (ok && std::fflush(file) != 0) {
     error = errno;
     ok = false;
   }
-  if (std::fclose(file) != 0 && ok) {
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  if (!closed && ok) {
     error = errno;
     ok = false;
   }
@@ -262,6 +198,7 @@ std::optional<Failure> writeInPlace(const std::string& path, const TextProducer&
 // file is replaced whole or not at all.
 std::optional<Failure> writeAndRename(const std::string& path, const TextProducer& produce,
                                       bool& inPlaceInstead) {
+  TemporaryFile temporary;
   std::string temporaryPath;
   std::FILE* file = nullptr;
   if (const int error = createTemporary(folderOf(path), temporaryPath, file)) {
@@ -269,21 +206,19 @@ std::optional<Failure> writeAndRename(const std::string& path, const TextProduce
     inPlaceInstead = error == EACCES || error == EPERM;
     return writeFailure(path, error);
   }
-  if (const int notKept = takeSettings(file, path)) {
-    std::fclose(file);
-    removeTemporary(temporaryPath);
+  temporary.path = temporaryPath;
+  temporary.file = file;
+  if (const int notKept = takeSettings(temporary.file, path)) {
     // A group the user is not in: only the file itself keeps it.
     inPlaceInstead = notKept == EPERM;
     return writeFailure(path, notKept);
   }
-  std::optional<Failure> failure = writeText(file, path, produce);
-  if (!failure) {
-    if (const int error = replaceFile(temporaryPath, path)) {
-      failure = Failure{"cannot replace " + quoted(path), errorText(error)};
-    }
+  if (auto failure = writeText(temporary.file, path, produce)) return failure;
+  if (const int error = replaceFile(temporary.path, path)) {
+    return Failure{"cannot replace " + quoted(path), errorText(error)};
   }
-  if (failure) removeTemporary(temporaryPath);
-  return failure;
+  temporary.placed = true;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
       {"in place, SIGXFSZ ignored by the caller", true, true, oldClass},
       {"in place", true, false, oldClass},
       {"in place, the earlier class file beyond the limit", true, false, longOldClass},
-      // Past its first piece, the class is written by a second thread.
+      // The limit reached after the class text's first piece has gone to the file.
       {"renamed over, the limit reached after the first piece", false, true, oldClass, 12000, 1400},
   };
   LeftOut leftOut;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "outfile/ending_signals.h"
 #include "scene.h"
 #include "support/names.h"
 
@@ -263,11 +264,6 @@ TEST(Trace, ReaderThatStopsEarlyEndsTheRunByItsSignal) {
   fs::remove(scene.tmp.path + "/status");
   scene.expectUntouched();
 }
-
-// Every signal that ends a process by default and that a user, a terminal, a
-// timer or a job controller sends.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // The tool with a signal preloaded into it; no core file from the signals that dump one.
 std::vector<std::string> interruptedBy(int signal) {

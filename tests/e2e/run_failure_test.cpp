@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "scene.h"
 
@@ -348,6 +350,99 @@ TEST(ClassFile, NewFileGetsThePlainCreateMode) {
     ASSERT_EQ(stat(scene.classPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(mode)) << "umask " << umask;
   }
+}
+
+}  // namespace
+}  // namespace embedgen::test
+
+namespace embedgen::test {
+namespace {
+
+// A large folder whose names come in no order: it is read ahead, its largest
+// list sorted on a second thread, and its class written in several pieces.
+std::vector<std::string> shuffledSprites() {
+  std::vector<std::string> names = manySprites(24000);
+  for (std::size_t i = 0; i < names.size(); i += 3) names[i].replace(names[i].size() - 3, 3, "png");
+  std::shuffle(names.begin(), names.end(), std::mt19937(7));
+  return names;
+}
+
+// A run that runs out of memory either ends with one error line, status 1,
+// the earlier class file and no temporary file, or gets past it (a fallback
+// that takes less) and writes the class whole.
+void expectCleanEnd(const RunResult& run, const Scene& scene, const std::string& classText) {
+  if (run.status == 0) {
+    EXPECT_TRUE(readFile(scene.classPath) == classText) << "the class differs";
+    return;
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("embedgen: error: ") && run.err.ends_with(": Cannot allocate memory\n") &&
+              run.err.find('\n') == run.err.size() - 1)
+      << run.err;
+  scene.expectUntouched();
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer);
+#else
+  return false;
+#endif
+}
+
+// Every large allocation of the run fails in turn: in the listing, the
+// reading thread's hand-over, the sort on either thread and the class text.
+TEST(OutOfMemory, WhereverAnAllocationFailsTheRunEndsCleanly) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing allocator is preloaded into the tool";
+  if (sanitized()) GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
+  Scene scene(shuffledSprites());
+  ASSERT_EQ(runTool(scene.forest, {"--quiet"}).status, 0);
+  const std::string classText = readFile(scene.classPath);
+  const std::string log = scene.tmp.path + "/failed";
+  int failedRuns = 0;
+  for (int chosen = 1;; ++chosen) {
+    SCOPED_TRACE("allocation " + std::to_string(chosen));
+    writeFile(scene.classPath, oldClass);
+    fs::remove(log);
+    const RunResult run =
+        runTool(scene.forest, {},
+                {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_ALLOCATION,
+                 "EMBEDGEN_FAILING_ALLOCATION=" + std::to_string(chosen), "EMBEDGEN_ALLOCATION_LOG=" + log});
+    if (!fs::exists(log)) {  // fewer large allocations than that
+      EXPECT_EQ(run.status, 0) << run.err;
+      break;
+    }
+    expectCleanEnd(run, scene, classText);
+    if (run.status != 0) ++failedRuns;
+  }
+  EXPECT_GT(failedRuns, 0);
+}
+
+// A real limit on the address space, a little above what the tool needs to
+// start, then more: the run gets through or ends cleanly, at whatever point.
+TEST(OutOfMemory, LimitOnTheAddressSpace) {
+  if (windowsTool()) GTEST_SKIP() << "Wine needs far more address space than the tool";
+  if (sanitized()) GTEST_SKIP() << "the sanitizer reserves more address space than any limit allows";
+  Scene scene(shuffledSprites());
+  ASSERT_EQ(runTool(scene.forest, {"--quiet"}).status, 0);
+  const std::string classText = readFile(scene.classPath);
+  const auto limited = [](long kib) { return shell("ulimit -v " + std::to_string(kib)); };
+  long start = 1024;
+  while (runTool(scene.forest, {"--version"}, limited(start)).status != 0) {
+    start += 256;
+    ASSERT_LT(start, 1L << 20) << "the tool does not start under a limit";
+  }
+  int failedRuns = 0;
+  for (const long more : {0L, 512L, 1024L, 2048L, 4096L}) {
+    SCOPED_TRACE("limit " + std::to_string(start + more) + " KiB");
+    writeFile(scene.classPath, oldClass);
+    const RunResult run = runTool(scene.forest, {}, limited(start + more));
+    expectCleanEnd(run, scene, classText);
+    if (run.status != 0) ++failedRuns;
+  }
+  EXPECT_GT(failedRuns, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "outfile/file_ops.h"
@@ -32,9 +33,18 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   return FALSE;
 }
 
+// A way out that skips the caller's own removal (exit from anywhere) leaves
+// no temporary file either.
+extern "C" void removeAtExit() {
+  if (armed.load()) DeleteFileA(armedPath);
+}
+
 void installHandler() {
   static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+  if (installed) return;
+  installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+  static const bool atExit = std::atexit(removeAtExit) == 0;
+  static_cast<void>(atExit);
 }
 
 // A short name that differs between runs and between tries. Hex digits end

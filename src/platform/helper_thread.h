@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+
+// A second thread, kept only where docs/benchmarks.md shows one pays on an
+// idle machine and costs nothing beside a busy one. Each starts here, with
+// the size from which it pays beside the others; EMBEDGEN_THREADS=0 in the
+// environment turns them all off, so that the tests and bench/bench.py can
+// run both ways. The work of a thread that is off or cannot be started is
+// done by the thread that asked for it.
+namespace embedgen {
+
+// Linux reads a folder ahead once this many full batches of its listing have come.
+inline constexpr std::size_t readAheadAfterBatches = 2;
+
+// Of a folder's lists of names to sort, the largest is sorted apart from the
+// others once they hold this many names together.
+inline constexpr std::size_t sortApartFromNames = 20000;
+
+// Joined when it goes out of scope, on every way out of the caller.
+struct HelperThread {
+  HelperThread() = default;
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread();
+  void (*work)(void*) = nullptr;
+  void* argument = nullptr;
+  bool running = false;
+  bool outOfMemory = false;                  // the work ran out of memory and stopped
+  alignas(8) unsigned char handle[16] = {};  // the system's own, copied in
+};
+
+// Starts work(argument) on a thread of its own, which takes no signals (they
+// stay with the run's thread) and reserves a small stack, as a limit on the
+// address space (ulimit -v) counts the reservation. False when threads are
+// off or the system gives none: the caller then does the work itself.
+bool startHelper(HelperThread& helper, void (*work)(void*), void* argument);
+
+// Waits for the work to end. False when it ran out of memory part-way.
+bool joinHelper(HelperThread& helper);
+
+inline HelperThread::~HelperThread() { joinHelper(*this); }
+
+}  // namespace embedgen
