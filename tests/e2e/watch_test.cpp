@@ -61,6 +61,7 @@ struct WatchedGame {
 
   explicit WatchedGame(const std::vector<std::string>& options = {}) {
     makeDirs(forest);
+    makeDirs(tmp.path + "/src/items");
     for (const char* name : {"Tree.png", "wolf.anm", "notes.txt"}) writeFile(forest + "/" + name, name);
     std::vector<std::string> args{"--watch"};
     args.insert(args.end(), options.begin(), options.end());
@@ -185,13 +186,19 @@ TEST(Watch, RefusedNameKeepsTheClassUntilItIsFixed) {
 }
 
 // Events that the system could not queue while the watch was stopped are
-// made up for by listing every folder again.
+// made up for by listing every folder again: here the items folder's new
+// sword comes after the forest's thousands and is lost from the queue.
 TEST(Watch, OverflowedQueueIsMadeUpFor) {
   if (windowsTool()) GTEST_SKIP() << "the process is stopped by a POSIX signal";
-  WatchedGame game;
+  const std::string items = "src/items";
+  WatchedGame game({items});
   kill(game.watch.pid, SIGSTOP);
   makeFiles(game.forest, 20000, {});
+  writeFile(game.tmp.path + "/" + items + "/sword.png", "s");
   kill(game.watch.pid, SIGCONT);
+  EXPECT_TRUE(eventually([&] {
+    return runTool(game.tmp.path, {"--check", items}).status == 0;
+  })) << errorSoFar(game.watch);
   game.awaitClassCurrent();
   game.interrupt();
 }
