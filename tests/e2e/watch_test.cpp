@@ -97,7 +97,8 @@ struct WatchedGame {
   RunResult interrupt() {
     RunResult result = endTool(watch, SIGINT);
     watch.pid = -1;
-    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    // Wine ends a Windows program on Ctrl-C with status 0.
+    if (!windowsTool()) EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
     EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
     return result;
   }
