@@ -98,7 +98,9 @@ struct WatchedGame {
     RunResult result = endTool(watch, SIGINT);
     watch.pid = -1;
     // Wine ends a Windows program on Ctrl-C with status 0.
-    if (!windowsTool()) EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    if (!windowsTool()) {
+      EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    }
     EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
     return result;
   }
