@@ -393,6 +393,8 @@ void sayChanges(const Target& target, const std::vector<std::string>& before,
 // the process is ended. Failures do not end it: the next cycle that finds the
 // fault mended makes the class.
 int watchTargets(const std::vector<Target>& targets, RunOptions options, std::optional<unsigned> pollMs) {
+  // An editor's problem list needs the folder in every line, one folder or several.
+  options.severalFolders = true;
   sayAtOnce(cycleBegins);
   AssetSets assets;
   runFolders(targets, options, &assets);
