@@ -5,6 +5,7 @@
 
 #include "driver/driver.h"
 #include "util/ascii.h"
+#include "watch/watch.h"
 
 namespace embedgen {
 
@@ -70,12 +71,36 @@ bool takeSourceRoot(Reader& reader, const std::string& option, std::optional<std
   return true;
 }
 
+// --poll or --poll=MS: a whole number of milliseconds, at least one.
+bool takePoll(Reader& reader, const std::string& argument) {
+  unsigned ms = defaultPollMs;
+  if (argument.size() > 6) {
+    const std::string value = argument.substr(7);
+    constexpr unsigned longest = 24u * 60 * 60 * 1000;
+    ms = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9' || ms > longest) {
+        ms = 0;
+        break;
+      }
+      ms = ms * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value.empty() || ms == 0 || ms > longest) {
+      reader.result = refusal("option " + quoted(argument), "it takes milliseconds from 1 to 86400000");
+      return false;
+    }
+  }
+  reader.result.pollMs = ms;
+  return true;
+}
+
 // -c, -q and -s in one argument, as getopt takes them: "-cq", "-qs src", "-ssrc".
 bool takeShortOptions(Reader& reader, const std::string& argument) {
   for (std::size_t i = 1; i < argument.size(); ++i) {
     switch (argument[i]) {
       case 'c': reader.result.check = true; break;
       case 'q': reader.result.quiet = true; break;
+      case 'w': reader.result.watch = true; break;
       case 's': {
         std::optional<std::string> value;
         if (i + 1 < argument.size()) value = argument.substr(i + 1);
@@ -94,6 +119,10 @@ bool takeOption(Reader& reader, const std::string& argument) {
     reader.result.check = true;
   } else if (argument == "--quiet") {
     reader.result.quiet = true;
+  } else if (argument == "--watch") {
+    reader.result.watch = true;
+  } else if (argument == "--poll" || argument.rfind("--poll=", 0) == 0) {
+    return takePoll(reader, argument);
   } else if (argument == "--source-root") {
     return takeSourceRoot(reader, argument, std::nullopt);
   } else if (argument.rfind("--source-root=", 0) == 0) {
@@ -133,6 +162,13 @@ CommandLine readCommandLine(std::vector<std::string> arguments, PathStyle style)
       reader.result.folders.push_back({argument, false});
     }
   }
+  if (reader.result.watch && reader.result.check) {
+    return refusal("options --watch and --check",
+                   "a watch writes the classes, a check writes nothing: give one");
+  }
+  if (reader.result.pollMs && !reader.result.watch) {
+    return refusal("option --poll", "it says how a watch finds changes: give --watch with it");
+  }
   return reader.result;
 }
 
@@ -169,6 +205,10 @@ std::string usageText() {
          "  -c, --check             write nothing; exit 4 when a class file is not up to date\n"
          "  -q, --quiet             print no trace\n"
          "  -s, --source-root=DIR   the package is the path from DIR to the folder's parent\n"
+         "  -w, --watch             after the first run, make a folder's class again each\n"
+         "                          time its assets change, until ended (Ctrl-C)\n"
+         "      --poll[=MS]         with --watch: look for changes every MS milliseconds\n"
+         "                          (1000) instead of using the system's change events\n"
          "  @FILE                   read FOLDER arguments from FILE, one per line\n"
          "  --                      end of options: what follows are folders\n"
          "  -h, --help              print this help\n"

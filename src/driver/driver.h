@@ -34,6 +34,8 @@ struct CommandLine {
   bool check = false;  // compare the class files, write nothing
   bool quiet = false;  // no trace
   std::optional<std::string> sourceRoot;
+  bool watch = false;              // keep the classes current until ended
+  std::optional<unsigned> pollMs;  // with watch: poll every folder this often
 };
 
 // Windows' own forms of help and version (/h, /version, ...) answer only in

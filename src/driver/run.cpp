@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "platform/platform.h"
 #include "refusal/refusal.h"
 #include "util/ascii.h"
+#include "watch/watch.h"
 
 namespace embedgen {
 
@@ -56,6 +58,8 @@ struct RunOptions {
   std::optional<std::string> sourceRoot;  // full path
   unsigned codePage = utf8CodePage;
   bool severalFolders = false;
+  bool watch = false;    // the classes are kept current: the run does not end
+  bool noTrace = false;  // a watch's cycle, which says what changed instead
 };
 
 // One folder to process.
@@ -70,6 +74,8 @@ struct Target {
 struct FolderOutcome {
   int status = 0;
   NameList pictures;  // registered by the class, for the warnings across folders
+  std::optional<std::vector<std::string>> assets =
+      std::nullopt;  // in a watch: every asset the class registers
 };
 
 // Writes the class file, or with --check compares it; returns the status.
@@ -113,11 +119,22 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   return true;
 }
 
+// Every asset's name, sorted: the pictures as moved out of the catalogue.
+std::vector<std::string> assetNames(const AssetCatalogue& catalogue, const NameList& pictures) {
+  std::vector<std::string> names;
+  for (AssetKind kind : allKinds) {
+    const NameList& list = kind == AssetKind::pic ? pictures : namesOf(catalogue, kind);
+    for (std::size_t i = 0; i < nameCount(list); ++i) names.emplace_back(nameAt(list, i));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Everything after the folder is known; returns the exit status.
 FolderOutcome generateIn(const Target& target, const RunOptions& options) {
   if (target.failure) return {fail(*target.failure), {}};
   const std::string& workDir = target.folder;
-  const bool trace = !options.quiet;
+  const bool trace = !options.quiet && !options.noTrace;
   const PathSplit split = splitWorkDir(workDir);
   ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName), std::nullopt};
   const std::string outputPath = outputPathOf(target.parentPath, names.className);
@@ -139,6 +156,7 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
   }
   FolderOutcome outcome{produceClass(scan.catalogue, names, outputPath, target, options),
                         std::move(namesOf(scan.catalogue, AssetKind::pic))};
+  if (options.watch) outcome.assets = assetNames(scan.catalogue, outcome.pictures);
   if (outcome.status == 1 || !trace) return outcome;
   traceEnd();
   if (const int error = flushTrace()) {
@@ -170,11 +188,16 @@ void warnSharedPictures(const std::vector<Target>& targets, const std::vector<Fo
   }
 }
 
-int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
+// In a watch: the assets that each folder's class registers, as the last
+// cycle that made it found them.
+using AssetSets = std::vector<std::optional<std::vector<std::string>>>;
+
+int runFolders(const std::vector<Target>& targets, const RunOptions& options, AssetSets* assets = nullptr) {
   int status = 0;
   std::vector<FolderOutcome> outcomes;
   for (const Target& target : targets) {
     FolderOutcome outcome = generateIn(target, options);
+    if (assets != nullptr) assets->push_back(std::move(outcome.assets));
     status = worse(status, outcome.status);
     if (targets.size() > 1 && (outcome.status == 0 || outcome.status == notUpToDate)) {
       outcomes.push_back(std::move(outcome));
@@ -195,7 +218,8 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options) {
   }
   if (targets.size() > 1) warnSharedPictures(targets, outcomes);
   if (options.quiet) return status;
-  if (const int error = closeTrace()) {
+  // A watch's cycles write no trace, but the first pass's must be out now.
+  if (const int error = options.watch ? flushTrace() : closeTrace()) {
     printLines(Level::error, {traceFailure(error)});
     return worse(status, classWrittenTraceLost);
   }
@@ -258,16 +282,92 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
   return {*full, "folder", *full, parentOf(*full, nativePathStyle), std::nullopt};
 }
 
+std::string classFileOf(const Target& target) {
+  return outputPathOf(target.parentPath, classNameOf(splitWorkDir(target.folder).dirName));
+}
+
 // A folder named twice runs once; see claimClassFile.
 void addTarget(std::vector<Target>& targets, ClassFiles& classFiles, Target target) {
   if (!target.failure) {
     const std::string className = classNameOf(splitWorkDir(target.folder).dirName);
-    const Claim claim = claimClassFile(classFiles, {target.folder, target.parentPath, className,
-                                                    outputPathOf(target.parentPath, className)});
+    const Claim claim =
+        claimClassFile(classFiles, {target.folder, target.parentPath, className, classFileOf(target)});
     if (claim.namedBefore) return;
     target.failure = claim.refusal;
   }
   targets.push_back(std::move(target));
+}
+
+// Around each cycle of a watch, the first pass too: fixed lines that an
+// editor's background task waits for, on standard error as they happen, after
+// what the cycle wrote to standard output.
+constexpr const char* cycleBegins = "embedgen: watch: begin\n";
+constexpr const char* cycleEnds = "embedgen: watch: end\n";
+
+void sayAtOnce(const std::string& text) {
+  std::fflush(stdout);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// "added 3: "a.png", "b.png", "c.png"": a checkout's thousand names are not all said.
+std::string nameLine(const char* how, const std::vector<std::string>& names) {
+  constexpr std::size_t shown = 10;
+  std::string line = std::string(how) + " " + std::to_string(names.size()) + ":";
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+    line += (i == 0 ? " " : ", ") + quoted(names[i]);
+  if (names.size() > shown) line += ", and " + std::to_string(names.size() - shown) + " more";
+  return line;
+}
+
+// What a cycle changed in the folder's class: the assets added and removed.
+void sayChanges(const Target& target, const std::vector<std::string>& before,
+                const std::vector<std::string>& after) {
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+  std::string lines;
+  const std::string folder = "embedgen: folder " + printable(quoted(target.folder)) + ": ";
+  if (!added.empty()) lines += folder + printable(nameLine("added", added)) + "\n";
+  if (!removed.empty()) lines += folder + printable(nameLine("removed", removed)) + "\n";
+  if (!lines.empty()) sayAtOnce(lines);
+}
+
+// The first pass as a run over the folders, then a cycle for each change until
+// the process is ended. Failures do not end it: the next cycle that finds the
+// fault mended makes the class.
+int watchTargets(const std::vector<Target>& targets, RunOptions options, std::optional<unsigned> pollMs) {
+  // An editor's problem list needs the folder in every line, one folder or several.
+  options.severalFolders = true;
+  sayAtOnce(cycleBegins);
+  AssetSets assets;
+  runFolders(targets, options, &assets);
+  assets.resize(targets.size());
+  sayAtOnce(cycleEnds);
+
+  std::vector<WatchedFolder> folders;
+  std::vector<std::size_t> watched;  // the target of each watched folder
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    if (targets[t].failure) continue;
+    folders.push_back(
+        {targets[t].folder, parentOf(targets[t].folder, nativePathStyle), classFileOf(targets[t])});
+    watched.push_back(t);
+  }
+  options.noTrace = true;
+  const auto runCycle = [&](const std::vector<std::size_t>& due) {
+    sayAtOnce(cycleBegins);
+    for (std::size_t f : due) {
+      const std::size_t t = watched[f];
+      FolderOutcome outcome = generateIn(targets[t], options);
+      if (!outcome.assets) continue;
+      if (!options.quiet && assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
+      assets[t] = std::move(outcome.assets);
+    }
+    sayAtOnce(cycleEnds);
+  };
+  const auto notice = [](const Failure& line) { printLines(Level::warning, {line}); };
+  return fail(watchFolders(folders, {pollMs}, runCycle, notice));
 }
 
 }  // namespace
@@ -326,6 +426,8 @@ int runGenerator(std::vector<std::string> arguments) {
   ClassFiles classFiles;
   for (const std::string& folder : folders) addTarget(targets, classFiles, folderTarget(folder, workDir));
   options.severalFolders = targets.size() > 1;
+  options.watch = commandLine.watch;
+  if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
   return runFolders(targets, options);
 }
 

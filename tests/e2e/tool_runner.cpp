@@ -177,6 +177,29 @@ RunResult runToolSignalledOn(const std::string& workDir, const std::string& fold
 #endif
 }
 
+RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args) {
+  RunningTool tool;
+  tool.capture = std::make_unique<ScopedTempDir>();
+  const std::vector<std::string> command = toolCommand(args, {});
+  tool.pid = fork();
+  if (tool.pid == 0) execInChild(workDir, command, tool.capture->path + "/out", tool.capture->path + "/err");
+  return tool;
+}
+
+std::string errorSoFar(const RunningTool& tool) { return foldCrLf(readFile(tool.capture->path + "/err")); }
+
+RunResult endTool(RunningTool& tool, int signal) {
+  if (signal != 0) kill(tool.pid, signal);
+  int wstatus = 0;
+  waitpid(tool.pid, &wstatus, 0);
+  RunResult result;
+  result.signalled = signal != 0;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = foldCrLf(readFile(tool.capture->path + "/out"));
+  result.err = errorSoFar(tool);
+  return result;
+}
+
 RunResult runInWindowsShell(const std::string& workDir, const std::string& commandLine) {
   std::string line = commandLine;
   const std::string exe = toolPath(envOr("EMBEDGEN_EXE", EMBEDGEN_EXE));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,20 @@ struct ScopedTempDir {
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
   std::string path;
 };
+
+// A tool left running (embedgen --watch) until the test ends it.
+struct RunningTool {
+  pid_t pid = -1;
+  std::unique_ptr<ScopedTempDir> capture;  // its standard output and error
+};
+
+RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args);
+
+// What it has written to standard error so far.
+std::string errorSoFar(const RunningTool& tool);
+
+// Sends `signal` (none: 0) and waits for the tool to end.
+RunResult endTool(RunningTool& tool, int signal);
 
 void makeDirs(const std::string& path);
 

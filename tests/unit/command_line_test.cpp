@@ -22,7 +22,8 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
     std::vector<std::string> arguments;
     PathStyle style;
     Request request;
-    std::string result;  // the folders, then " check", " quiet" and " root=DIR"; for a refusal what and why
+    std::string result;  // the folders, then " check", " quiet", " root=DIR", " watch" and " poll=MS";
+                         // for a refusal what and why
   } cases[] = {
       {{}, PathStyle::posix, Request::run, ""},
       {{"--help"}, PathStyle::posix, Request::help, ""},
@@ -83,6 +84,38 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
       {{"folder", "/?"}, PathStyle::posix, Request::refused, "option /?: " + standAlone},
       {{"-v", "-h"}, PathStyle::posix, Request::refused, "option -v: " + standAlone},
       {{"--version", "--version"}, PathStyle::posix, Request::refused, "option --version: " + standAlone},
+      // A watch.
+      {{"--watch", "a"}, PathStyle::posix, Request::run, "a watch"},
+      {{"-qw", "--poll", "a"}, PathStyle::posix, Request::run, "a quiet watch poll=1000"},
+      {{"-w", "--poll=250"}, PathStyle::posix, Request::run, " watch poll=250"},
+      {{"--watch", "--check"},
+       PathStyle::posix,
+       Request::refused,
+       "options --watch and --check: a watch writes the classes, a check writes nothing: give one"},
+      {{"-wc"},
+       PathStyle::posix,
+       Request::refused,
+       "options --watch and --check: a watch writes the classes, a check writes nothing: give one"},
+      {{"--poll"},
+       PathStyle::posix,
+       Request::refused,
+       "option --poll: it says how a watch finds changes: give --watch with it"},
+      {{"-w", "--poll="},
+       PathStyle::posix,
+       Request::refused,
+       "option \"--poll=\": it takes milliseconds from 1 to 86400000"},
+      {{"-w", "--poll=0"},
+       PathStyle::posix,
+       Request::refused,
+       "option \"--poll=0\": it takes milliseconds from 1 to 86400000"},
+      {{"-w", "--poll=1s"},
+       PathStyle::posix,
+       Request::refused,
+       "option \"--poll=1s\": it takes milliseconds from 1 to 86400000"},
+      {{"-w", "--poll=99999999999"},
+       PathStyle::posix,
+       Request::refused,
+       "option \"--poll=99999999999\": it takes milliseconds from 1 to 86400000"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -96,7 +129,9 @@ TEST(CommandLine, WhatTheArgumentsAskFor) {
     } else if (c.request == Request::run) {
       const std::string result = foldersOf(commandLine) + (commandLine.check ? " check" : "") +
                                  (commandLine.quiet ? " quiet" : "") +
-                                 (commandLine.sourceRoot ? " root=" + *commandLine.sourceRoot : "");
+                                 (commandLine.sourceRoot ? " root=" + *commandLine.sourceRoot : "") +
+                                 (commandLine.watch ? " watch" : "") +
+                                 (commandLine.pollMs ? " poll=" + std::to_string(*commandLine.pollMs) : "");
       EXPECT_EQ(result, c.result);
     }
   }

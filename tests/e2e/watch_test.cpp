@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool_runner.h"
+
+// embedgen --watch as a user runs it beside a game's build: each scenario
+// changes the asset folder under a running watch and ends once embedgen
+// --check over the same folder agrees that the class is current.
+namespace embedgen::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string cycleEnd = "embedgen: watch: end\n";
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Waits, generously, for what a scenario waits for; no test times the tool.
+bool eventually(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// What a file is, to tell whether it was written again.
+struct FileId {
+  ino_t inode = 0;
+  fs::file_time_type written{};
+  bool operator==(const FileId&) const = default;
+};
+
+FileId idOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {info.st_ino, fs::last_write_time(path)};
+}
+
+// A game whose forest folder is watched, named relative to the game's folder.
+struct WatchedGame {
+  ScopedTempDir tmp;
+  std::string world = tmp.path + "/src/world";
+  std::string forest = world + "/forest";
+  std::string classPath = world + "/xForest.as";
+  RunningTool watch;
+
+  explicit WatchedGame(const std::vector<std::string>& options = {}) {
+    makeDirs(forest);
+    makeDirs(tmp.path + "/src/items");
+    for (const char* name : {"Tree.png", "wolf.anm", "notes.txt"}) writeFile(forest + "/" + name, name);
+    std::vector<std::string> args{"--watch"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("src/world/forest");
+    watch = startTool(tmp.path, args);
+    awaitCycles(1);
+  }
+
+  ~WatchedGame() {
+    if (watch.pid > 0) endTool(watch, SIGKILL);
+  }
+  WatchedGame(const WatchedGame&) = delete;
+  WatchedGame& operator=(const WatchedGame&) = delete;
+
+  std::size_t cycles() const { return countOf(errorSoFar(watch), cycleEnd); }
+
+  void awaitCycles(std::size_t count) const {
+    EXPECT_TRUE(eventually([&] { return cycles() >= count; })) << errorSoFar(watch);
+  }
+
+  void awaitError(const std::string& part) const {
+    EXPECT_TRUE(eventually([&] { return errorSoFar(watch).find(part) != std::string::npos; }))
+        << errorSoFar(watch);
+  }
+
+  bool classCurrent() const { return runTool(tmp.path, {"--check", "src/world/forest"}).status == 0; }
+
+  void awaitClassCurrent() const {
+    EXPECT_TRUE(eventually([&] { return classCurrent(); })) << errorSoFar(watch);
+  }
+
+  // Ends the watch as Ctrl-C does; it leaves no temporary file behind.
+  RunResult interrupt() {
+    RunResult result = endTool(watch, SIGINT);
+    watch.pid = -1;
+    // Wine ends a Windows program on Ctrl-C with status 0.
+    if (!windowsTool()) {
+      EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    }
+    EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
+    return result;
+  }
+};
+
+void makeFiles(const std::string& folder, int count, std::chrono::microseconds apart) {
+  for (int i = 0; i < count; ++i) {
+    writeFile(folder + "/burst_" + std::to_string(i) + ".png", "x");
+    if (apart.count() > 0) std::this_thread::sleep_for(apart);
+  }
+}
+
+TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
+  const struct {
+    const char* label;
+    std::function<void(WatchedGame&)> change;
+    std::vector<std::string> options;
+    bool windowsToo = false;  // the Windows build is checked on the three commonest changes
+  } cases[] = {
+      {"new picture", [](WatchedGame& g) { writeFile(g.forest + "/Bush.png", "b"); }, {}, true},
+      {"picture removed", [](WatchedGame& g) { fs::remove(g.forest + "/Tree.png"); }, {}, true},
+      {"case-only rename",
+       [](WatchedGame& g) { fs::rename(g.forest + "/Tree.png", g.forest + "/tree.png"); },
+       {},
+       true},
+      {"1,000 files at once", [](WatchedGame& g) { makeFiles(g.forest, 1000, {}); }, {}},
+      {"1,000 files 2 ms apart",
+       [](WatchedGame& g) { makeFiles(g.forest, 1000, std::chrono::microseconds(2000)); },
+       {}},
+      {"class deleted", [](WatchedGame& g) { fs::remove(g.classPath); }, {}},
+      {"class edited",
+       [](WatchedGame& g) { writeFile(g.classPath, readFile(g.classPath) + "// mine\n"); },
+       {}},
+      {"polled", [](WatchedGame& g) { writeFile(g.forest + "/Bush.png", "b"); }, {"--poll=100"}},
+  };
+  for (const auto& c : cases) {
+    if (windowsTool() && !c.windowsToo) continue;
+    SCOPED_TRACE(c.label);
+    WatchedGame game(c.options);
+    ASSERT_TRUE(game.classCurrent()) << errorSoFar(game.watch);
+    c.change(game);
+    game.awaitClassCurrent();
+    game.interrupt();
+  }
+}
+
+// A save through a temporary file renamed over the picture changes no name:
+// the cycle it starts leaves the class as it was.
+TEST(Watch, EditorSaveOverAPictureLeavesTheClassAlone) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  WatchedGame game;
+  const FileId before = idOf(game.classPath);
+  const std::size_t cycles = game.cycles();
+  writeFile(game.forest + "/.Tree.png.tmp4711", "new bytes");
+  fs::rename(game.forest + "/.Tree.png.tmp4711", game.forest + "/Tree.png");
+  game.awaitCycles(cycles + 1);
+  EXPECT_EQ(idOf(game.classPath), before);
+  game.interrupt();
+}
+
+TEST(Watch, FolderRemovedAndMadeAgainIsWatchedAgain) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  WatchedGame game;
+  fs::remove_all(game.forest);
+  game.awaitError("removed or renamed away");
+  makeDirs(game.forest);
+  writeFile(game.forest + "/Stone.png", "s");
+  game.awaitClassCurrent();
+  EXPECT_NE(readFile(game.classPath).find("Stone"), std::string::npos);
+  writeFile(game.forest + "/Moss.png", "m");  // the new folder's own events
+  game.awaitClassCurrent();
+  game.interrupt();
+}
+
+TEST(Watch, RefusedNameKeepsTheClassUntilItIsFixed) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  WatchedGame game;
+  const std::string before = readFile(game.classPath);
+  writeFile(game.forest + "/a_b.png", "1");
+  writeFile(game.forest + "/a.b.png", "2");  // both give one variable name
+  game.awaitError("embedgen: error:");
+  EXPECT_EQ(readFile(game.classPath), before);
+  fs::rename(game.forest + "/a.b.png", game.forest + "/ab.png");
+  game.awaitClassCurrent();
+  game.interrupt();
+}
+
+// Events that the system could not queue while the watch was stopped are
+// made up for by listing every folder again: here the items folder's new
+// sword comes after the forest's thousands and is lost from the queue.
+TEST(Watch, OverflowedQueueIsMadeUpFor) {
+  if (windowsTool()) GTEST_SKIP() << "the process is stopped by a POSIX signal";
+  const std::string items = "src/items";
+  WatchedGame game({items});
+  kill(game.watch.pid, SIGSTOP);
+  makeFiles(game.forest, 20000, {});
+  writeFile(game.tmp.path + "/" + items + "/sword.png", "s");
+  kill(game.watch.pid, SIGCONT);
+  EXPECT_TRUE(eventually([&] {
+    return runTool(game.tmp.path, {"--check", items}).status == 0;
+  })) << errorSoFar(game.watch);
+  game.awaitClassCurrent();
+  game.interrupt();
+}
+
+TEST(Watch, EndingSignalsEndIt) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    WatchedGame game;
+    const RunResult result = endTool(game.watch, signal);
+    game.watch.pid = -1;
+    EXPECT_EQ(result.status, 128 + signal) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace embedgen::test
