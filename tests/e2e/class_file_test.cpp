@@ -537,42 +537,57 @@ TEST(Refused, EntriesThatAreNoFiles) {
 }
 
 // A class file whose name differs only in case. Where the system ignores case
-// (Windows, here under Wine) it is that class file and takes the exact name; where
-// it tells them apart (Linux) it is another file, which stays, with a warning.
+// (Windows, here under Wine, and a file system that ignores case, preloaded
+// here) it is that class file and takes the exact name; where it tells them
+// apart (Linux) it is another file, which stays, with a warning.
 TEST(ClassFileSettings, NameInAnotherCase) {
   const struct {
     std::string what;
     bool current;  // the file in another case holds the new text already
   } cases[] = {{"up to date but for the case", true}, {"stale", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scene scene;
-    const RunResult first = runTool(scene.forest);
-    ASSERT_EQ(first.status, 0) << first.err;
-    const std::string written = readFile(scene.classPath);
-    fs::remove(scene.classPath);
-    const std::string otherCase = scene.world + "/xFOREST.as";
-    writeFile(otherCase, c.current ? written : oldClass);
+  const struct {
+    std::string what;
+    std::vector<std::string> wrapper;
+    bool ignoresCase;
+  } systems[] = {
+      {"this system", {}, windowsTool()},
+      {"a file system that ignores case",
+       {"env", "LD_PRELOAD=" EMBEDGEN_IGNORING_CASE, "EMBEDGEN_CASE_IGNORED=xForest.as",
+        "ASAN_OPTIONS=verify_asan_link_order=0"},
+       true},
+  };
+  for (const auto& system : systems) {
+    if (!system.wrapper.empty() && !preloadReachesTool()) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(system.what + ", " + c.what);
+      Scene scene;
+      const RunResult first = runTool(scene.forest);
+      ASSERT_EQ(first.status, 0) << first.err;
+      const std::string written = readFile(scene.classPath);
+      fs::remove(scene.classPath);
+      const std::string otherCase = scene.world + "/xFOREST.as";
+      writeFile(otherCase, c.current ? written : oldClass);
 
-    const RunResult check = runTool(scene.forest, {"--check", "--quiet"});
-    EXPECT_EQ(check.status, 4) << check.err;
-    EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xFOREST.as"}));
+      const RunResult check = runTool(scene.forest, {"--check", "--quiet"}, system.wrapper);
+      EXPECT_EQ(check.status, 4) << check.err;
+      EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xFOREST.as"}));
 
-    const RunResult run = runTool(scene.forest, {"--quiet"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(readFile(scene.classPath), written);
-    if (windowsTool()) {
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
-    } else {
-      EXPECT_EQ(run.err,
-                "embedgen: warning: \"xFOREST.as\" beside the class file \"../xForest.as\": the names "
-                "differ only in case, and a system that ignores case takes one for the other: remove "
-                "\"xFOREST.as\"\n");
-      EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xFOREST.as", "xForest.as"}));
-      EXPECT_EQ(readFile(otherCase), c.current ? written : oldClass);
+      const RunResult run = runTool(scene.forest, {"--quiet"}, system.wrapper);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(readFile(scene.classPath), written);
+      if (system.ignoresCase) {
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
+      } else {
+        EXPECT_EQ(run.err,
+                  "embedgen: warning: \"xFOREST.as\" beside the class file \"../xForest.as\": the names "
+                  "differ only in case, and a system that ignores case takes one for the other: remove "
+                  "\"xFOREST.as\"\n");
+        EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xFOREST.as", "xForest.as"}));
+        EXPECT_EQ(readFile(otherCase), c.current ? written : oldClass);
+      }
+      EXPECT_EQ(runTool(scene.forest, {"--check", "--quiet"}, system.wrapper).status, 0);
     }
-    EXPECT_EQ(runTool(scene.forest, {"--check", "--quiet"}).status, 0);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue/windows/dirent.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 
 namespace embedgen {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "catalogue/windows/dirent.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/wide_names.h"
 
 namespace embedgen {

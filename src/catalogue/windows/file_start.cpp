@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "catalogue/windows/dirent.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 
 namespace embedgen {
 

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "outfile/file_ops.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 
 namespace embedgen {
 
@@ -151,11 +152,23 @@ CaseSpellings caseSpellings(const std::string& folder, const std::string& name) 
   return spellings;
 }
 
+// Another program may hold the file for a moment (a virus scanner or the
+// indexer reading the class just written, an editor reloading it): the
+// replace is tried again for up to a second, as git for Windows does, before
+// it is reported. A plain rename refuses to replace an existing file here.
 int replaceFile(const std::string& temporaryPath, const std::string& to) {
-  // A plain rename refuses to replace an existing file here.
-  if (MoveFileExA(temporaryPath.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) return lastError();
-  armed.store(false);
-  return 0;
+  constexpr DWORD pauses[] = {0, 1, 10, 20, 40, 80, 160, 320, 369};  // milliseconds, a second in all
+  DWORD error = 0;
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (MoveFileExA(temporaryPath.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+      armed.store(false);
+      return 0;
+    }
+    error = GetLastError();
+    if (!heldByAnotherProgram(error) || attempt == std::size(pauses)) break;
+    Sleep(pauses[attempt]);
+  }
+  return errnoOf(error);
 }
 
 void removeTemporary(const std::string& temporaryPath) {

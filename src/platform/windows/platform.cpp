@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/wide_names.h"
 
 namespace embedgen {
