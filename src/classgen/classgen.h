@@ -31,8 +31,8 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
 std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
                                       const ClassNames& names);
 
-// True when the file at outputPath holds the class text already (line ends
-// aside): writeClassFile would leave it as it is.
+// True when the file at outputPath holds the class text already (line ends and
+// blanks before them aside): writeClassFile would leave it as it is.
 bool classFileHolds(const AssetCatalogue& catalogue, const std::string& outputPath, const ClassNames& names);
 
 }  // namespace embedgen

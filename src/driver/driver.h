@@ -12,7 +12,8 @@
 
 namespace embedgen {
 
-// "x" and the folder name with its first letter in ASCII upper case.
+// "x" and the folder name with its first letter in ASCII upper case, each
+// character that an identifier cannot hold made '_'.
 std::string classNameOf(std::string dirName);
 
 // The class file's path in the parent folder, whose path is parentPath.

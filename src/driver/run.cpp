@@ -131,8 +131,7 @@ std::vector<std::string> assetNames(const AssetCatalogue& catalogue, const NameL
 }
 
 // Everything after the folder is known; returns the exit status.
-FolderOutcome generateIn(const Target& target, const RunOptions& options) {
-  if (target.failure) return {fail(*target.failure), {}};
+FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
   const std::string& workDir = target.folder;
   const bool trace = !options.quiet && !options.noTrace;
   const PathSplit split = splitWorkDir(workDir);
@@ -163,6 +162,23 @@ FolderOutcome generateIn(const Target& target, const RunOptions& options) {
     printLines(Level::error, {traceFailure(error)});
     outcome.status = worse(outcome.status, classWrittenTraceLost);
   }
+  return outcome;
+}
+
+FolderOutcome generateIn(const Target& named, const RunOptions& options) {
+  if (named.failure) return {fail(*named.failure), {}};
+  if (!pathTooLongForOneCall(named.folder)) return generateFrom(named, options);
+  // A path longer than the system opens at once is reached as `cd` reaches
+  // it, a few names at a time: the folder is then listed from its parent.
+  if (const int error = enterFolder(named.parentPath)) {
+    return {fail({"cannot list " + named.what + " " + quoted(named.folder), errorText(error)}), {}};
+  }
+  Target target = named;
+  target.listPath = splitWorkDir(named.folder).dirName;
+  target.parentPath = ".";
+  FolderOutcome outcome = generateFrom(target, options);
+  // Every other folder is named by its full path: none depends on the way back.
+  (void)leaveFolder();
   return outcome;
 }
 

@@ -14,16 +14,21 @@ Failure writeFailure(const std::string& path, int error) {
   return {"cannot write " + quoted(path), errorText(error != 0 ? error : EIO)};
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // True when the file at path holds the produced text already, but for line
-// ends: a CR before any of the text's LFs is taken as the same line end, so a
-// class that a team's Linux and Windows machines both write stays as it is.
+// ends and the blanks before them: a CR before any of the text's LFs is taken
+// as the same line end, so a class that a team's Linux and Windows machines
+// both write stays as it is, and blanks at a line's end on either side are
+// passed over, as an editor's trim on save or a commit hook takes them away.
 bool holdsText(const std::string& path, const TextProducer& produce) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   char buffer[1 << 16];
   std::size_t have = 0;
   std::size_t at = 0;
-  bool crTaken = false;  // the CR just passed over must be followed by the LF
+  bool crTaken = false;      // the CR just passed over must be followed by the LF
+  bool blanksTaken = false;  // blanks passed over on one side: the line must end next
   const bool same = produce([&](std::string_view text) {
     while (!text.empty()) {
       if (at == have) {
@@ -37,13 +42,25 @@ bool holdsText(const std::string& path, const TextProducer& produce) {
         equal = static_cast<std::size_t>(std::mismatch(text.data(), text.data() + n, buffer + at).first -
                                          text.data());
       }
+      if (equal > 0) {
+        if (blanksTaken && text.front() != '\n') return false;
+        crTaken = false;
+        blanksTaken = false;
+      }
       at += equal;
       text.remove_prefix(equal);
-      if (equal > 0) crTaken = false;
       if (equal == n) continue;
-      if (text.front() != '\n' || buffer[at] != '\r' || crTaken) return false;
-      crTaken = true;
-      ++at;
+      if (isBlank(text.front())) {
+        text.remove_prefix(1);
+        blanksTaken = true;
+      } else if (isBlank(buffer[at]) && !crTaken) {
+        ++at;
+        blanksTaken = true;
+      } else {
+        if (text.front() != '\n' || buffer[at] != '\r' || crTaken) return false;
+        crTaken = true;
+        ++at;
+      }
     }
     return true;
   });

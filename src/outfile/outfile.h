@@ -27,8 +27,8 @@ using TextProducer = std::function<bool(const TextSink&)>;
 std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce);
 
 // True when path is a regular file stored under exactly its name that holds
-// the produced text, but for line ends (LF or CR LF): what replaceTextFile
-// leaves alone.
+// the produced text, but for line ends (LF or CR LF) and the blanks (spaces,
+// tabs) before them: what replaceTextFile leaves alone.
 bool fileHoldsText(const std::string& path, const TextProducer& produce);
 
 // Other files beside path whose names differ from its name only in ASCII case,

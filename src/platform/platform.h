@@ -32,6 +32,16 @@ std::optional<std::string> fullPathOf(const std::string& argument, const std::st
 // when it cannot be looked at.
 std::optional<std::string> fileIdOf(const std::string& path);
 
+// Whether a folder's full path is longer than the system takes in one call
+// (PATH_MAX on POSIX), so that the run reaches it by enterFolder instead.
+bool pathTooLongForOneCall(const std::string& path);
+
+// Makes `folder`, a full path of any length, the working directory, a few
+// names at a time as `cd` would; the first call keeps the working directory
+// the run started in, which leaveFolder goes back to. 0 or an errno value.
+int enterFolder(const std::string& folder);
+int leaveFolder();
+
 // Why the folder at `path`, as currentWorkDir() or fullPathOf() gave it, cannot
 // be processed by that path, if so; `what` names it ("working directory",
 // "folder"). On Windows, a path that UTF-8 does not carry over exactly: one

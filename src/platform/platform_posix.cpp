@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -117,6 +119,41 @@ std::optional<std::string> fileIdOf(const std::string& path) {
   std::memcpy(id.data(), &info.st_dev, sizeof info.st_dev);
   std::memcpy(id.data() + sizeof info.st_dev, &info.st_ino, sizeof info.st_ino);
   return id;
+}
+
+bool pathTooLongForOneCall(const std::string& path) { return path.size() >= PATH_MAX; }
+
+namespace {
+
+int startWorkDir = -1;  // the working directory the run started in, once left
+
+}  // namespace
+
+int enterFolder(const std::string& folder) {
+  if (startWorkDir < 0) {
+    startWorkDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startWorkDir < 0) return errno;
+  }
+  if (!folder.empty() && folder[0] == '/' && chdir("/") != 0) return errno;
+  // Each step well within PATH_MAX; a name is at most NAME_MAX long.
+  constexpr std::size_t step = PATH_MAX / 2;
+  std::size_t at = folder.find_first_not_of('/');
+  while (at != std::string::npos) {
+    std::size_t end = std::min(folder.find('/', at), folder.size());
+    while (end < folder.size()) {
+      const std::size_t next = std::min(folder.find('/', end + 1), folder.size());
+      if (next - at >= step) break;
+      end = next;
+    }
+    if (chdir(folder.substr(at, end - at).c_str()) != 0) return errno;
+    at = folder.find_first_not_of('/', end);
+  }
+  return 0;
+}
+
+int leaveFolder() {
+  if (startWorkDir < 0) return 0;
+  return fchdir(startWorkDir) == 0 ? 0 : errno;
 }
 
 std::optional<Failure> pathRefusal(const std::string&, const std::string&) { return std::nullopt; }

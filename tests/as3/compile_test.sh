@@ -99,6 +99,12 @@ cp "$examples/sky.jpg" "$icons/森.jpg"
 for name in "my tree.xms" hero-walk.xma "+plus,comma;semi=eq!&amp#~.anm" "[x]{y}.anm"; do echo x >"$icons/$name"; done
 generate ui/icons
 
+# A folder named by a texture packer: the class name made as the variable
+# names are (xAtlas_2x), the [Embed] source through the folder's real name.
+mkdir -p "$src/ui/atlas@2x"
+cp "$examples/Tree.PNG" "$src/ui/atlas@2x/hero.png"
+generate "ui/atlas@2x"
+
 # Letters beyond U+FFFF, many of them: the compiler reads the file in blocks
 # and fails on an identifier character whose two UTF-16 halves fall into two
 # blocks, so a class long enough to span blocks must not hold one in a name.

@@ -157,6 +157,15 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
                           toolPath(forestClass(game)) + "\" is also the one of \"" + toolPath(game.forest) +
                           "\": rename one of the folders\n");
   EXPECT_EQ(readFile(forestClass(game)).find("b.png"), std::string::npos);
+  // Names made into one class name share its file too.
+  makeDirs(game.root + "/src/world/atlas@2x");
+  makeDirs(game.root + "/src/world/atlas_2x");
+  const RunResult made = runTool(game.root, {"-q", "src/world/atlas@2x", "src/world/atlas_2x"});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_NE(made.err.find("embedgen: error: folder \"" + toolPath(game.root + "/src/world/atlas_2x") +
+                          "\": its class file "),
+            std::string::npos)
+      << made.err;
 
   fs::remove(forestClass(game));
   const RunResult lost = runTool(game.root, {"src/world/forest", "src/items"},
@@ -196,6 +205,31 @@ TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(otherClass), upper.classText);
+}
+
+// A path longer than the system opens at once reaches the folder as `cd` does.
+TEST(FolderArguments, FolderOfAnyLength) {
+  if (windowsTool()) GTEST_SKIP() << "Wine keeps paths within 260 characters";
+  ScopedTempDir tmp;
+  std::string below;
+  for (int i = 0; i < 80; ++i) below += "level_" + std::string(50, static_cast<char>('a' + i % 26)) + "/";
+  below += "world/forest";
+  const std::string folder = tmp.path + "/" + below;
+  ASSERT_GT(below.size(), 4096u);
+  makeDirs(folder);
+  // Paths this long reach files only from inside: a shell in the folder makes and reads them.
+  ASSERT_EQ(runTool(folder, {}, {"/bin/sh", "-c", "echo x >Tree.PNG && echo x >wolf.anm"}).status, 0);
+  const std::vector<std::string> takeClass = {"/bin/sh", "-c", "cat ../xForest.as && rm ../xForest.as"};
+  const RunResult inside = runTool(folder);
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  const std::string classText = runTool(folder, {}, takeClass).out;
+  for (const std::string& argument : {below, folder}) {
+    SCOPED_TRACE(argument.substr(0, 20));
+    const RunResult run = runTool(tmp.path, {argument});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, inside.out);
+    EXPECT_EQ(runTool(folder, {}, takeClass).out, classText);
+  }
 }
 
 // The class goes beside the link, named after it, as the user named the folder.
@@ -270,6 +304,30 @@ std::string lf(const std::string& text) {
   return out;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The text with the blanks before each line end taken away, as an editor's trim leaves it.
+std::string trimmed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || (c == '\n' && (out.empty() || out.back() != '\r'))) {
+      while (!out.empty() && isBlank(out.back())) out.pop_back();
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The text with a space and a tab more before each line end.
+std::string padded(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || (c == '\n' && (out.empty() || out.back() != '\r'))) out += " \t";
+    out += c;
+  }
+  return out;
+}
+
 TEST(Check, ComparesAndWritesNothing) {
   const std::string stale = "is not up to date: run embedgen in ";
   const struct {
@@ -277,10 +335,15 @@ TEST(Check, ComparesAndWritesNothing) {
     int status;
     bool runLeavesIt;  // a run afterwards leaves the class file as it is
   } cases[] = {
-      {"up to date", 0, true},     {"other line ends", 0, true},
+      {"up to date", 0, true},
+      {"other line ends", 0, true},
+      {"line ends trimmed", 0, true},  // an editor's trim on save
+      {"blanks added at line ends", 0, true},
+      {"a blank taken from inside a line", 4, false},
       {"a CR too many", 4, false},  // CR CR LF, as a second conversion leaves a file
       {"asset renamed", 4, false},  // a name of the same length: the sizes agree
-      {"missing", 4, false},       {"refused and stale", 1, false},
+      {"missing", 4, false},
+      {"refused and stale", 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,6 +352,14 @@ TEST(Check, ComparesAndWritesNothing) {
     writeFile(forestClass(game), reference.classText);
     if (c.what == "other line ends") {
       writeFile(forestClass(game), windowsTool() ? lf(reference.classText) : crLf(reference.classText));
+    } else if (c.what == "line ends trimmed") {
+      writeFile(forestClass(game), trimmed(reference.classText));
+    } else if (c.what == "blanks added at line ends") {
+      writeFile(forestClass(game), padded(reference.classText));
+    } else if (c.what == "a blank taken from inside a line") {
+      std::string text = trimmed(reference.classText);
+      text.erase(text.find("package  ") + 7, 1);
+      writeFile(forestClass(game), text);
     } else if (c.what == "a CR too many") {
       std::string text;
       for (char ch : lf(reference.classText)) text += ch == '\n' ? std::string("\r\r\n") : std::string(1, ch);

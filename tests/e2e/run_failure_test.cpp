@@ -266,16 +266,17 @@ TEST(RunFailure, ErrorLinesSpellWhatATerminalWouldActOn) {
   scene.expectUntouched();
 }
 
-TEST(RunFailure, FolderNameThatCannotNameAClass) {
+// The compiler finds a class by its package's folders: their names are never rewritten.
+TEST(RunFailure, FolderNameThatCannotNameAPackage) {
   ScopedTempDir tmp;
-  const std::string level = tmp.path + "/src/my level";
+  const std::string level = tmp.path + "/src/my world/level";
   makeDirs(level);
   const RunResult run = runTool(level);
   expectFailed(
       run,
-      "folder \"my level\": class name xMy level is not an identifier: rename the folder to letters, "
-      "digits, _ and $");
-  EXPECT_EQ(listFolder(tmp.path + "/src"), std::vector<std::string>{"my level"});
+      "parent folder \"my world\": package name my world is not an identifier: rename it to letters, "
+      "digits, _ and $, no digit first, or move the asset folder into a folder so named");
+  EXPECT_EQ(listFolder(tmp.path + "/src/my world"), std::vector<std::string>{"level"});
 }
 
 // A drive's root lists no dots, so an empty one lists nothing at all: that is

@@ -144,6 +144,8 @@ TEST(Run, FolderShapes) {
       {"game/src/empty", "src", "empty", "xEmpty.as", {}},
       {"game/src/world/3d", "world", "3d", "x3d.as", {"cube.xms"}},
       {"game/src/world/Caves", "world", "Caves", "xCaves.as", {"bat.anm", "a.b.c.jpg"}},
+      // Named by a texture packer: the class as the variable names are made, the sources as they are.
+      {"game/src/art/atlas@2x", "art", "atlas@2x", "xAtlas_2x.as", {"hero.png", "hero.xms"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);

@@ -28,7 +28,11 @@ TEST(PathSplit, ParentFolderClassAndOutputPath) {
       {"Z:\\tmp\\src\\world\\forest", "world", "forest", "../xForest.as"},
       {"/g/3d", "g", "3d", "../x3d.as"},     // a digit keeps its place
       {"/g/Zoo", "g", "Zoo", "../xZoo.as"},  // upper case stays
-      {"/g/my level", "g", "my level", "../xMy level.as"},
+      // What an identifier cannot hold becomes '_', as in the variable names.
+      {"/g/my level", "g", "my level", "../xMy_level.as"},
+      {"/g/atlas@2x", "g", "atlas@2x", "../xAtlas_2x.as"},
+      {"/g/mipmap-hdpi", "g", "mipmap-hdpi", "../xMipmap_hdpi.as"},
+      {"/g/a\xFF\xE2\x98\x85", "g", "a\xFF\xE2\x98\x85", "../xA__.as"},  // a byte of no UTF-8, a star
       {"/g/\xC3\xA9t\xC3\xA9", "g", "\xC3\xA9t\xC3\xA9", "../x\xC3\xA9t\xC3\xA9.as"},
   };
   for (const SplitCase& c : cases) {

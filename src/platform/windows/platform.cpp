@@ -241,6 +241,13 @@ std::optional<std::string> fileIdOf(const std::string& path) {
   return std::string(reinterpret_cast<const char*>(parts), sizeof parts);
 }
 
+// The system's full paths reach every folder that a working directory can.
+bool pathTooLongForOneCall(const std::string&) { return false; }
+
+int enterFolder(const std::string&) { return ENOSYS; }
+
+int leaveFolder() { return 0; }
+
 std::optional<Failure> pathRefusal(const std::string& what, const std::string& path) {
   const std::string written = withLoneHalvesWritten(path);
   if (written != path) {

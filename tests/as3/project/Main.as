@@ -4,6 +4,7 @@ import world.xEmpty;
 import level.xMixed;
 import ui.xIcons;
 import ui.xKanji;
+import ui.xAtlas_2x;
 import org.flixel.xData;
 
 // Uses every class that embedgen wrote for the test tree.
@@ -15,6 +16,7 @@ public class Main {
     xMixed.initData(gfx);
     xIcons.initData(gfx);
     xKanji.initData(gfx);
+    xAtlas_2x.initData(gfx);
     xItems.initData(gfx);
     xData.initData(gfx);
     xHud.initData(gfx);
