@@ -94,6 +94,7 @@ def main():
     problems = 0
     for line in lines:
         if not re.match(r"embedgen: (error|warning): ", line):
+            assert not line_re.match(line), "not a problem, but matched: " + line
             continue
         found = line_re.match(line)
         assert found, "no match: " + line
@@ -102,7 +103,8 @@ def main():
         path = found.group(pattern["file"])
         assert level in ("error", "warning"), line
         assert message and line.endswith(message), line
-        assert path == forest, "%s: the path found is %r" % (line, path)
+        # As the folder was named: relative to where the watch started, the workspace.
+        assert path == os.path.join("src", "world", "forest"), "%s: the path found is %r" % (line, path)
         problems += 1
     assert problems >= 2, "\n".join(lines)
     assert sum(1 for l in lines if begins.search(l)) == sum(1 for l in lines if ends.search(l)) >= 2, lines

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/failure.h"
@@ -56,6 +57,11 @@ void sortCatalogue(AssetCatalogue& catalogue);
 // characters or fewer. No dot is looked for.
 std::string extensionOf(std::string_view name);
 
+// What a user calls the file's extension, to say which files were left out:
+// the text after the last dot, unless that dot starts the name, in ASCII lower
+// case; empty for none.
+std::string fileExtensionOf(std::string_view name);
+
 // Appends the name with every '.' but a final one turned into '_': appended,
 // for the loops over hundreds of thousands of names that would otherwise
 // build a string for each.
@@ -83,7 +89,10 @@ struct ScanResult {
   AssetCatalogue catalogue;
   std::vector<RefusedEntry> refused;  // in the class's order
   std::size_t appleDouble = 0;        // files left out as macOS metadata
-  bool opened = false;                // the folder could be opened for listing
+  // Files of no kind the class embeds, counted by their extension as
+  // fileExtensionOf gives it, in the order of the extensions.
+  std::vector<std::pair<std::string, std::size_t>> leftOut;
+  bool opened = false;  // the folder could be opened for listing
   // Set when the folder could not be listed in full, or the trace not written.
   std::optional<Failure> failure;
 };

@@ -2,10 +2,12 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/dir_reader.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
@@ -32,10 +34,23 @@ struct Refused {
   EntryInfo info;
 };
 
-void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, FolderListing& listing,
-                    std::string_view name, std::string_view extension) {
+// Files of no known kind, by extension: sounds and fonts beside the pictures
+// are the commonest surprise, which the run's summary names.
+using LeftOut = std::unordered_map<std::string, std::size_t>;
+
+void countLeftOut(LeftOut& leftOut, FolderListing& listing, std::string_view name) {
+  if (name == "." || name == "..") return;
+  if (entryInfo(listing).type != EntryType::file) return;
+  ++leftOut[fileExtensionOf(name)];
+}
+
+void catalogueEntry(ScanResult& result, std::vector<Refused>& refused, LeftOut& leftOut,
+                    FolderListing& listing, std::string_view name, std::string_view extension) {
   const std::optional<AssetKind> kind = kindOfExtension(extension);
-  if (!kind) return;
+  if (!kind) {
+    countLeftOut(leftOut, listing, name);
+    return;
+  }
   EntryInfo info = entryInfo(listing);
   bool appleDouble = false;
   if (info.type == EntryType::file) info = appleDoubleCheck(listing, name, appleDouble);
@@ -72,6 +87,14 @@ void putInOrder(ScanResult& result, const std::vector<Refused>& refused) {
 
 }  // namespace
 
+std::string fileExtensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = asciiLower(c);
+  return extension;
+}
+
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, EntryTrace trace) {
   ScanResult result;
   int error = 0;
@@ -84,6 +107,7 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, Ent
   }
   result.opened = true;
   std::vector<Refused> refused;
+  LeftOut leftOut;
   bool listedAny = false;
   std::string_view name;
   while (nextEntry(*listing, name, error)) {
@@ -93,7 +117,7 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, Ent
       result.failure = Failure{"cannot write the trace", errorText(errno)};
       break;
     }
-    catalogueEntry(result, refused, *listing, name, extension);
+    catalogueEntry(result, refused, leftOut, *listing, name, extension);
   }
   if (error != 0) result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(error)};
   // A removed folder lists nothing, not even ".", and has no links left; both
@@ -102,7 +126,10 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, Ent
     result.failure = Failure{"cannot list folder " + quoted(workDir), errorText(ENOENT)};
   }
   listing.reset();
-  if (!result.failure) putInOrder(result, refused);
+  if (result.failure) return result;
+  putInOrder(result, refused);
+  result.leftOut.assign(leftOut.begin(), leftOut.end());
+  std::sort(result.leftOut.begin(), result.leftOut.end());
   return result;
 }
 

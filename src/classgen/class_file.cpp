@@ -3,8 +3,8 @@
 
 namespace embedgen {
 
-std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
-                                      const ClassNames& names) {
+Replacement writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
+                           const ClassNames& names) {
   return replaceTextFile(outputPath,
                          [&](const TextSink& sink) { return emitClassText(catalogue, names, sink); });
 }

@@ -28,8 +28,8 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
 // Replaces the file at outputPath with the class text as a whole or not at all,
 // keeping what the user set on it (mode, owner, other names); refuses a file
 // that is read-only.
-std::optional<Failure> writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
-                                      const ClassNames& names);
+Replacement writeClassFile(const AssetCatalogue& catalogue, const std::string& outputPath,
+                           const ClassNames& names);
 
 // True when the file at outputPath holds the class text already (line ends and
 // blanks before them aside): writeClassFile would leave it as it is.

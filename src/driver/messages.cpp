@@ -24,7 +24,51 @@ void writeAfterTrace(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+std::string renamedPaths(std::string text, const Naming& naming, char separator) {
+  const std::string under = '"' + naming.full + separator;
+  const std::string namedUnder = naming.named == "." ? "\"" : '"' + naming.named + separator;
+  for (std::size_t at = text.find(under); at != std::string::npos; at = text.find(under, at)) {
+    text.replace(at, under.size(), namedUnder);
+    at += namedUnder.size();
+  }
+  const std::string itself = '"' + naming.full + '"';
+  const std::string namedItself = '"' + naming.named + '"';
+  for (std::size_t at = text.find(itself); at != std::string::npos; at = text.find(itself, at)) {
+    text.replace(at, itself.size(), namedItself);
+    at += namedItself.size();
+  }
+  return text;
+}
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
+
+Failure namedAsGiven(Failure failure, const Naming& naming) {
+  if (naming.full.empty() || naming.full == naming.named) return failure;
+  const char separator = nativePathStyle == PathStyle::windows ? '\\' : '/';
+  return {renamedPaths(std::move(failure.what), naming, separator),
+          renamedPaths(std::move(failure.why), naming, separator)};
+}
+
+void printSummary(const ClassSummary& summary) {
+  static constexpr const char* kinds[][2] = {
+      {"picture", "pictures"}, {"sprite", "sprites"}, {"animation", "animations"}, {"creature", "creatures"}};
+  std::string line =
+      "embedgen: " + quoted(summary.classFile) + (summary.written ? ": written: " : ": up to date: ");
+  for (std::size_t k = 0; k < summary.counts.size(); ++k) {
+    line += (k == 0 ? "" : ", ") + counted(summary.counts[k], kinds[k][0], kinds[k][1]);
+  }
+  for (std::size_t i = 0; i < summary.leftOut.size(); ++i) {
+    const auto& [extension, count] = summary.leftOut[i];
+    line += i == 0 ? "; left out: " : ", ";
+    line += extension.empty() ? counted(count, "file without extension", "files without extension")
+                              : std::to_string(count) + " " + extension;
+  }
+  writeAfterTrace(printable(line) + "\n");
+}
 
 void printLines(Level level, const std::vector<Failure>& failures) {
   if (failures.empty()) return;  // the trace stays unflushed until the run reads its outcome

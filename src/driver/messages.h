@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,31 @@ enum class Level { error, warning };
 // write: a folder of 200,000 refused entries is said at once. What the trace
 // holds so far goes out first, so the two keep the order they happened in.
 void printLines(Level level, const std::vector<Failure>& failures);
+
+// A folder's full path and its name in the messages: a folder named relative
+// is named relative to where the run started, as the user named it.
+struct Naming {
+  std::string full;
+  std::string named;  // "." for the working directory itself
+};
+
+// The failure with every quoted path at or below naming.full named from
+// naming.named: the rooms name the files they touch by full path.
+Failure namedAsGiven(Failure failure, const Naming& naming);
+
+// What a folder's class holds and what the run did with it.
+struct ClassSummary {
+  std::string classFile;  // as the messages name it
+  bool written = false;   // else it was up to date
+  std::array<std::size_t, allKinds.size()> counts{};
+  std::vector<std::pair<std::string, std::size_t>> leftOut;  // see ScanResult
+};
+
+// One line on standard error after each class, so that a user in the wrong
+// folder, or with sounds beside the pictures, learns it before the game does:
+// "embedgen: "../xForest.as": written: 2 pictures, 1 sprite, 1 animation,
+// 0 creatures; left out: 1 mp3, 1 ttf".
+void printSummary(const ClassSummary& summary);
 
 // The trace, line by line as the run goes.
 void traceWorkDir(const std::string& folder);

@@ -56,6 +56,7 @@ struct RunOptions {
   bool check = false;
   bool quiet = false;
   std::optional<std::string> sourceRoot;  // full path
+  std::string sourceRootNamed;            // as the user named it
   unsigned codePage = utf8CodePage;
   bool severalFolders = false;
   bool watch = false;    // the classes are kept current: the run does not end
@@ -64,12 +65,36 @@ struct RunOptions {
 
 // One folder to process.
 struct Target {
-  std::string folder;              // its full path, as the trace and the messages name it
+  std::string folder;              // its full path, as the trace names it
   std::string what;                // how the messages call it: "working directory" or "folder"
   std::string listPath;            // what the listing opens
   std::string parentPath;          // where the class file goes
   std::optional<Failure> failure;  // why it cannot be processed at all
+  // Named relative: the parent's full path and its name from where the run
+  // started, which the messages use for every path below it.
+  std::vector<Naming> namings = {};
 };
+
+// The paths of the folder's messages as the user named the folder.
+Failure namedFor(const Target& target, Failure failure) {
+  for (const Naming& naming : target.namings) failure = namedAsGiven(std::move(failure), naming);
+  return failure;
+}
+
+std::string namedFor(const Target& target, const std::string& path) {
+  const std::string named = namedFor(target, Failure{quoted(path), ""}).what;
+  return named.substr(1, named.size() - 2);
+}
+
+void report(Level level, std::vector<Failure> failures, const Target& target) {
+  for (Failure& failure : failures) failure = namedFor(target, std::move(failure));
+  printLines(level, failures);
+}
+
+int fail(const Failure& failure, const Target& target) {
+  report(Level::error, {failure}, target);
+  return 1;
+}
 
 struct FolderOutcome {
   int status = 0;
@@ -80,25 +105,27 @@ struct FolderOutcome {
 
 // Writes the class file, or with --check compares it; returns the status.
 int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const std::string& outputPath,
-                 const Target& target, const RunOptions& options) {
+                 const Target& target, const RunOptions& options, bool& written) {
   for (const std::string& other : otherCaseSpellings(outputPath)) {
-    printLines(Level::warning, {otherCaseWarning(other, outputPath)});
+    report(Level::warning, {otherCaseWarning(other, outputPath)}, target);
   }
   if (!options.check) {
-    if (const auto failure = writeClassFile(catalogue, outputPath, names)) return fail(*failure);
+    const Replacement replaced = writeClassFile(catalogue, outputPath, names);
+    if (replaced.failure) return fail(*replaced.failure, target);
+    written = replaced.written;
     return 0;
   }
   if (classFileHolds(catalogue, outputPath, names)) return 0;
   // The command that writes it: a source root changes the class.
   const std::string command =
       options.sourceRoot
-          ? "run embedgen --source-root " + quoted(*options.sourceRoot) + " " + quoted(target.folder)
+          ? "run embedgen --source-root " + quoted(options.sourceRootNamed) + " " + quoted(target.folder)
           : "run embedgen in " + quoted(target.folder);
-  printLines(
-      Level::error,
-      {{"class file " + quoted(outputPathOf(parentOf(target.folder, nativePathStyle), names.className)) +
-            " is not up to date",
-        command}});
+  report(Level::error,
+         {{"class file " + quoted(outputPathOf(parentOf(target.folder, nativePathStyle), names.className)) +
+               " is not up to date",
+           command}},
+         target);
   return notUpToDate;
 }
 
@@ -108,14 +135,15 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
                     ClassNames& names) {
   Refusals refusals =
       refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
-  printLines(Level::warning, listingWarnings(scan, target.folder, refusals.ofTheFolder));
+  report(Level::warning, listingWarnings(scan, target.folder, refusals.ofTheFolder), target);
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {
     if (options.severalFolders && !refusals.ofTheFolder) failure.what += " in " + quoted(target.folder);
   }
-  printLines(Level::error, refusals.failures);
+  report(Level::error, refusals.failures, target);
   if (!refusals.failures.empty()) return false;
-  if (auto warning = emptyClassWarning(scan.catalogue, target.folder)) printLines(Level::warning, {*warning});
+  if (auto warning = emptyClassWarning(scan.catalogue, target.folder))
+    report(Level::warning, {*warning}, target);
   return true;
 }
 
@@ -130,6 +158,16 @@ std::vector<std::string> assetNames(const AssetCatalogue& catalogue, const NameL
   return names;
 }
 
+ClassSummary summaryOf(const ScanResult& scan, const NameList& pictures, std::string classFile,
+                       bool written) {
+  ClassSummary summary{std::move(classFile), written, {}, scan.leftOut};
+  for (std::size_t k = 0; k < allKinds.size(); ++k) {
+    summary.counts[k] =
+        nameCount(allKinds[k] == AssetKind::pic ? pictures : namesOf(scan.catalogue, allKinds[k]));
+  }
+  return summary;
+}
+
 // Everything after the folder is known; returns the exit status.
 FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
   const std::string& workDir = target.folder;
@@ -138,13 +176,13 @@ FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
   ClassNames names{split.dirName, split.parentName, classNameOf(split.dirName), std::nullopt};
   const std::string outputPath = outputPathOf(target.parentPath, names.className);
   if (auto refused = refusalBeforeListing({workDir, target.what, options.codePage, outputPath, trace})) {
-    return {fail(*refused), {}};
+    return {fail(*refused, target), {}};
   }
   if (trace) traceWorkDir(workDir);
 
   ScanResult scan = scanAssets(target.listPath, workDir, trace ? traceEntry : nullptr);
   if (trace && !scan.opened) traceUnopened(workDir);
-  if (scan.failure) return {fail(*scan.failure), {}};
+  if (scan.failure) return {fail(*scan.failure, target), {}};
   if (trace) traceNames(split);
   if (!classCanBeMade(target, options, scan, names)) return {1, {}};
 
@@ -153,29 +191,36 @@ FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
   if (trace) {
     if (const int error = flushTrace()) return {fail(traceFailure(error)), {}};
   }
-  FolderOutcome outcome{produceClass(scan.catalogue, names, outputPath, target, options),
+  bool written = false;
+  FolderOutcome outcome{produceClass(scan.catalogue, names, outputPath, target, options, written),
                         std::move(namesOf(scan.catalogue, AssetKind::pic))};
   if (options.watch) outcome.assets = assetNames(scan.catalogue, outcome.pictures);
-  if (outcome.status == 1 || !trace) return outcome;
-  traceEnd();
-  if (const int error = flushTrace()) {
-    printLines(Level::error, {traceFailure(error)});
-    outcome.status = worse(outcome.status, classWrittenTraceLost);
+  if (outcome.status == 1) return outcome;
+  if (trace) {
+    traceEnd();
+    if (const int error = flushTrace()) {
+      printLines(Level::error, {traceFailure(error)});
+      outcome.status = worse(outcome.status, classWrittenTraceLost);
+    }
+  }
+  if (!options.quiet && outcome.status == 0) {
+    printSummary(summaryOf(scan, outcome.pictures, namedFor(target, outputPath), written));
   }
   return outcome;
 }
 
 FolderOutcome generateIn(const Target& named, const RunOptions& options) {
-  if (named.failure) return {fail(*named.failure), {}};
+  if (named.failure) return {fail(*named.failure, named), {}};
   if (!pathTooLongForOneCall(named.folder)) return generateFrom(named, options);
   // A path longer than the system opens at once is reached as `cd` reaches
   // it, a few names at a time: the folder is then listed from its parent.
   if (const int error = enterFolder(named.parentPath)) {
-    return {fail({"cannot list " + named.what + " " + quoted(named.folder), errorText(error)}), {}};
+    return {fail({"cannot list " + named.what + " " + quoted(named.folder), errorText(error)}, named), {}};
   }
   Target target = named;
   target.listPath = splitWorkDir(named.folder).dirName;
   target.parentPath = ".";
+  target.namings.push_back({".", named.namings.empty() ? named.parentPath : named.namings.front().named});
   FolderOutcome outcome = generateFrom(target, options);
   // Every other folder is named by its full path: none depends on the way back.
   (void)leaveFolder();
@@ -199,7 +244,7 @@ void warnSharedPictures(const std::vector<Target>& targets, const std::vector<Fo
     const std::vector<std::size_t>& in = folders[name];
     if (in.size() < 2) continue;
     std::vector<std::string> named;
-    for (std::size_t t : in) named.push_back(targets[t].folder);
+    for (std::size_t t : in) named.push_back(namedFor(targets[t], targets[t].folder));
     printLines(Level::warning, {sharedPictureWarning(name, named)});
   }
 }
@@ -227,7 +272,7 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options, As
       if (done == targets.size()) return status;
       std::string skipped;
       for (std::size_t t = done; t < targets.size(); ++t)
-        skipped += (t == done ? "" : ", ") + quoted(targets[t].folder);
+        skipped += (t == done ? "" : ", ") + quoted(namedFor(targets[t], targets[t].folder));
       printLines(Level::error, {{"folders not processed, as the trace cannot be written", skipped}});
       return 1;
     }
@@ -295,7 +340,13 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
     target.failure = Failure{"folder " + quoted(argument), errorText(errno != 0 ? errno : ENOENT)};
     return target;
   }
-  return {*full, "folder", *full, parentOf(*full, nativePathStyle), std::nullopt};
+  Target found{*full, "folder", *full, parentOf(*full, nativePathStyle), std::nullopt};
+  if (!isAbsolutePath(argument, nativePathStyle)) {
+    // Every path below the parent is named from where the run started.
+    std::string parentNamed = relativePath(workDir.named, found.parentPath, nativePathStyle);
+    if (!parentNamed.empty()) found.namings.push_back({found.parentPath, std::move(parentNamed)});
+  }
+  return found;
 }
 
 std::string classFileOf(const Target& target) {
@@ -306,8 +357,8 @@ std::string classFileOf(const Target& target) {
 void addTarget(std::vector<Target>& targets, ClassFiles& classFiles, Target target) {
   if (!target.failure) {
     const std::string className = classNameOf(splitWorkDir(target.folder).dirName);
-    const Claim claim =
-        claimClassFile(classFiles, {target.folder, target.parentPath, className, classFileOf(target)});
+    const Claim claim = claimClassFile(classFiles, {namedFor(target, target.folder), target.parentPath,
+                                                    className, namedFor(target, classFileOf(target))});
     if (claim.namedBefore) return;
     target.failure = claim.refusal;
   }
@@ -344,7 +395,7 @@ void sayChanges(const Target& target, const std::vector<std::string>& before,
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
   std::string lines;
-  const std::string folder = "embedgen: folder " + printable(quoted(target.folder)) + ": ";
+  const std::string folder = "embedgen: folder " + printable(quoted(namedFor(target, target.folder))) + ": ";
   if (!added.empty()) lines += folder + printable(nameLine("added", added)) + "\n";
   if (!removed.empty()) lines += folder + printable(nameLine("removed", removed)) + "\n";
   if (!lines.empty()) sayAtOnce(lines);
@@ -382,7 +433,10 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
     }
     sayAtOnce(cycleEnds);
   };
-  const auto notice = [](const Failure& line) { printLines(Level::warning, {line}); };
+  const auto notice = [&](Failure line) {
+    for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
+    printLines(Level::warning, {line});
+  };
   return fail(watchFolders(folders, {pollMs}, runCycle, notice));
 }
 
@@ -430,11 +484,12 @@ int runGenerator(std::vector<std::string> arguments) {
     workDir.physical = physical.value_or("");
   }
 
-  RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, narrowCodePage()};
+  RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, "", narrowCodePage()};
   if (commandLine.sourceRoot) {
     const Target root = folderTarget(*commandLine.sourceRoot, workDir);
     if (root.failure) return fail({"source root " + quoted(*commandLine.sourceRoot), root.failure->why});
     options.sourceRoot = root.folder;
+    options.sourceRootNamed = *commandLine.sourceRoot;
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.

@@ -262,12 +262,12 @@ std::vector<std::string> otherCaseSpellings(const std::string& path) {
   return caseSpellings(folderOf(path), nameOf(path)).others;
 }
 
-std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce) {
+Replacement replaceTextFile(const std::string& path, const TextProducer& produce) {
   const FileState state = fileState(path);
   // An unchanged file keeps its time stamp, so builds that watch it do nothing.
-  if (state.regular && holdsText(path, produce)) return respell(path);
+  if (state.regular && holdsText(path, produce)) return {respell(path), false};
   if (state.readOnly)
-    return Failure{quoted(path) + " is read-only", "make it writable or check it out first"};
+    return {Failure{quoted(path) + " is read-only", "make it writable or check it out first"}, false};
   std::optional<Failure> failure;
   if (state.inPlace) {
     failure = writeInPlace(path, produce);
@@ -276,8 +276,10 @@ std::optional<Failure> replaceTextFile(const std::string& path, const TextProduc
     failure = writeAndRename(path, produce, inPlaceInstead);
     if (failure && inPlaceInstead && state.regular) failure = writeInPlace(path, produce);
   }
+  if (failure) return {failure, false};
   // A file replaced by a rename may keep the name it was stored under.
-  return failure ? failure : respell(path);
+  const std::optional<Failure> respelt = respell(path);
+  return {respelt, !respelt};
 }
 
 }  // namespace embedgen

@@ -24,7 +24,11 @@ using TextProducer = std::function<bool(const TextSink&)>;
 // it (mode, owner, other names). Leaves a file that already holds the text
 // alone, and refuses one that is read-only. A file stored under the path's
 // name in another case (a file system that ignores case) takes the path's name.
-std::optional<Failure> replaceTextFile(const std::string& path, const TextProducer& produce);
+struct Replacement {
+  std::optional<Failure> failure;
+  bool written = false;  // false when the file held the text already, or on a failure
+};
+Replacement replaceTextFile(const std::string& path, const TextProducer& produce);
 
 // True when path is a regular file stored under exactly its name that holds
 // the produced text, but for line ends (LF or CR LF) and the blanks (spaces,

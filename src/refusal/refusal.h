@@ -53,7 +53,7 @@ Refusals refusalsOf(const ListedFolder& folder, ClassNames& names);
 
 // A folder named for a run, before its listing.
 struct NamedFolder {
-  std::string path;       // full, as the messages name it
+  std::string path;       // as the messages name it
   std::string parent;     // the folder that takes its class file
   std::string className;  // the class file's name but for ".as"
   std::string classFile;  // its path, as the messages name it

@@ -27,6 +27,29 @@ std::string resolvedPath(std::string_view base, std::string_view path) {
   return resolved.empty() ? "/" : resolved;
 }
 
+bool isAbsolutePath(std::string_view path, PathStyle style) {
+  if (path.empty()) return false;
+  if (style == PathStyle::posix) return path.front() == '/';
+  return path.front() == '/' || path.front() == '\\' || (path.size() >= 2 && path[1] == ':');
+}
+
+std::string relativePath(std::string_view base, std::string_view path, PathStyle style) {
+  const std::vector<std::string_view> from = namesOf(base, style);
+  const std::vector<std::string_view> to = namesOf(path, style);
+  std::size_t shared = 0;
+  while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+  // A drive or a share is the first name of a Windows path: none in common, no way between.
+  if (style == PathStyle::windows && shared == 0) return {};
+  const std::string separator(1, style == PathStyle::windows ? '\\' : '/');
+  std::string relative;
+  const auto add = [&](std::string_view name) {
+    relative.append(relative.empty() ? "" : separator).append(name);
+  };
+  for (std::size_t i = shared; i < from.size(); ++i) add("..");
+  for (std::size_t i = shared; i < to.size(); ++i) add(to[i]);
+  return relative.empty() ? "." : relative;
+}
+
 std::vector<std::string_view> namesOf(std::string_view path, PathStyle style) {
   const char* separators = separatorsOf(style);
   std::vector<std::string_view> names;

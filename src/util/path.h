@@ -20,6 +20,16 @@ const char* separatorsOf(PathStyle style);
 // absolute, with no separator at its end but for the root "/".
 std::string resolvedPath(std::string_view base, std::string_view path);
 
+// Whether the path names its folder without a working directory: from the
+// root on POSIX; from a drive or a share, or from the current drive's root, on Windows.
+bool isAbsolutePath(std::string_view path, PathStyle style);
+
+// The absolute path `path` as named from the folder `base` (absolute too, both
+// free of "." and ".."): "world/forest", "../items", "." for base itself,
+// separated by '/' or, in the Windows style, '\'. Empty when the two share no
+// root (two drives on Windows).
+std::string relativePath(std::string_view base, std::string_view path, PathStyle style);
+
 // The names of a path, empty ones left out ("/a//b/" gives a and b).
 std::vector<std::string_view> namesOf(std::string_view path, PathStyle style);
 

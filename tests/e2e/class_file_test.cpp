@@ -225,7 +225,7 @@ TEST(ClassFileSettings, ReadOnlyFileAlreadyCurrentIsNoError) {
   ASSERT_EQ(chmod(scene.classPath.c_str(), 0444), 0);
   const RunResult run = runTool(scene.forest);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(problemsIn(run.err), "");
 }
 
 // Attributes a Windows user sets with attrib or a file's properties: the file

@@ -34,15 +34,25 @@ struct Game {
 
 std::string forestClass(const Game& game) { return game.root + "/src/world/xForest.as"; }
 
+// A path below the game as a run started there names it, the folders having been named relative.
+std::string named(const Game& game, const std::string& path) {
+  return toolRelative(path.substr(game.root.size() + 1));
+}
+
 struct Reference {
   RunResult run;
   std::string classText;
+  std::string counts;  // what the run's last line says of the class, after "written: "
 };
 
 // The run inside the folder, its class file then removed.
 Reference referenceRun(const std::string& folder, const std::string& classPath) {
-  Reference reference{runTool(folder), ""};
+  Reference reference{runTool(folder), "", ""};
   EXPECT_EQ(reference.run.status, 0) << reference.run.err;
+  const std::string written = "\": written: ";
+  const std::size_t counts = reference.run.err.find(written);
+  EXPECT_NE(counts, std::string::npos) << reference.run.err;
+  if (counts != std::string::npos) reference.counts = reference.run.err.substr(counts + written.size());
   reference.classText = readFile(classPath);
   fs::remove(classPath);
   return reference;
@@ -60,18 +70,22 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
     std::string start;  // below the game, where the run starts
     std::vector<std::string> arguments;
     bool onWindowsOnly;
+    std::string classFile;  // as the messages name it: from the start, as the folder was named
   } cases[] = {
-      {"", {"src/world/forest"}, false},
-      {"", {"src/world/forest/"}, false},
-      {"", {"./src//world/./forest"}, false},
-      {"src/world/forest", {"."}, false},
-      {"src/world/forest/sub", {".."}, false},
-      {"src/items", {"../world/../world/forest"}, false},
-      {"", {"@FOREST"}, false},  // the absolute path, as the tool spells it
-      {"", {"-q", "--", "src/world/forest"}, false},
-      {"", {"src\\world\\forest"}, true},
-      {"", {"src\\World\\FOREST\\"}, true},                    // the folder and its parent as stored
-      {"", {"src/world/forest", "SRC\\World\\forest"}, true},  // one folder in two cases runs once
+      {"", {"src/world/forest"}, false, "src/world/xForest.as"},
+      {"", {"src/world/forest/"}, false, "src/world/xForest.as"},
+      {"", {"./src//world/./forest"}, false, "src/world/xForest.as"},
+      {"src/world/forest", {"."}, false, "../xForest.as"},
+      {"src/world/forest/sub", {".."}, false, "../../xForest.as"},
+      {"src/items", {"../world/../world/forest"}, false, "../world/xForest.as"},
+      {"", {"@FOREST"}, false, "@FOREST"},  // the absolute path, as the tool spells it
+      {"", {"-q", "--", "src/world/forest"}, false, ""},
+      {"", {"src\\world\\forest"}, true, "src/world/xForest.as"},
+      {"", {"src\\World\\FOREST\\"}, true, "src/world/xForest.as"},  // the folder and its parent as stored
+      {"",
+       {"src/world/forest", "SRC\\World\\forest"},
+       true,
+       "src/world/xForest.as"},  // one folder in two cases runs once
   };
   Game game;
   makeDirs(game.forest + "/sub");
@@ -85,7 +99,10 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
     SCOPED_TRACE(c.start + " $ embedgen " + arguments.back());
     const RunResult run = runTool(game.root + "/" + c.start, arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    const std::string classFile =
+        c.classFile == "@FOREST" ? toolPath(forestClass(game)) : toolRelative(c.classFile);
+    EXPECT_EQ(run.err,
+              c.classFile.empty() ? "" : "embedgen: \"" + classFile + "\": written: " + reference.counts);
     EXPECT_EQ(run.out, arguments.front() == "-q" ? "" : reference.run.out);
     EXPECT_EQ(readFile(forestClass(game)), reference.classText);
     EXPECT_EQ(listFolder(game.root + "/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
@@ -115,12 +132,12 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   EXPECT_EQ(readFile(game.root + "/src/my world/xLevel.as"), "// kept\n");
   EXPECT_EQ(countOf(run.err, "embedgen: error: "), 2u) << run.err;
   // Over several folders, a refusal says which folder it is in.
-  EXPECT_NE(run.err.find("embedgen: error: parent folder \"my world\" in \"" + toolPath(refused) + "\": "),
+  EXPECT_NE(run.err.find("embedgen: error: parent folder \"my world\" in \"" + named(game, refused) + "\": "),
             std::string::npos)
       << run.err;
-  EXPECT_NE(
-      run.err.find("embedgen: error: cannot list folder \"" + toolPath(game.root + "/src/missing") + "\": "),
-      std::string::npos)
+  EXPECT_NE(run.err.find("embedgen: error: cannot list folder \"" + named(game, game.root + "/src/missing") +
+                         "\": "),
+            std::string::npos)
       << run.err;
 
   // A list file: CR LF line ends and empty lines are fine; a missing list stops the run before it starts.
@@ -153,16 +170,16 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
   writeFile(upper + "/b.png", "x");
   const RunResult same = runTool(game.root, {"-q", "src/world/forest", "src/world/Forest"});
   EXPECT_EQ(same.status, 1);
-  EXPECT_EQ(same.err, "embedgen: error: folder \"" + toolPath(upper) + "\": its class file \"" +
-                          toolPath(forestClass(game)) + "\" is also the one of \"" + toolPath(game.forest) +
-                          "\": rename one of the folders\n");
+  EXPECT_EQ(same.err, "embedgen: error: folder \"" + named(game, upper) + "\": its class file \"" +
+                          named(game, forestClass(game)) + "\" is also the one of \"" +
+                          named(game, game.forest) + "\": rename one of the folders\n");
   EXPECT_EQ(readFile(forestClass(game)).find("b.png"), std::string::npos);
   // Names made into one class name share its file too.
   makeDirs(game.root + "/src/world/atlas@2x");
   makeDirs(game.root + "/src/world/atlas_2x");
   const RunResult made = runTool(game.root, {"-q", "src/world/atlas@2x", "src/world/atlas_2x"});
   EXPECT_EQ(made.status, 1);
-  EXPECT_NE(made.err.find("embedgen: error: folder \"" + toolPath(game.root + "/src/world/atlas_2x") +
+  EXPECT_NE(made.err.find("embedgen: error: folder \"" + named(game, game.root + "/src/world/atlas_2x") +
                           "\": its class file "),
             std::string::npos)
       << made.err;
@@ -172,7 +189,7 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
                                  {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
   EXPECT_EQ(lost.status, 1);
   EXPECT_NE(lost.err.find("embedgen: error: folders not processed, as the trace cannot be written: \"" +
-                          toolPath(game.items) + "\"\n"),
+                          named(game, game.items) + "\"\n"),
             std::string::npos)
       << lost.err;
   EXPECT_FALSE(fs::exists(game.root + "/src/xItems.as"));
@@ -378,14 +395,14 @@ TEST(Check, ComparesAndWritesNothing) {
     if (c.status == 4) {
       // Under a source root, the command that makes the class up to date names it.
       const RunResult rooted = runTool(game.root, {"-c", "-q", "-s", "src", "src/world/forest"});
-      EXPECT_EQ(rooted.err, "embedgen: error: class file \"" + toolPath(forestClass(game)) + "\" " +
-                                "is not up to date: run embedgen --source-root \"" +
-                                toolPath(game.root + "/src") + "\" \"" + toolPath(game.forest) + "\"\n");
+      EXPECT_EQ(rooted.err, "embedgen: error: class file \"" + named(game, forestClass(game)) + "\" " +
+                                "is not up to date: run embedgen --source-root \"src\" \"" +
+                                named(game, game.forest) + "\"\n");
     }
     EXPECT_EQ(check.status, c.status) << check.err;
     EXPECT_EQ(check.out.rfind("The current working directory is ", 0), 0u);
-    const std::string line = "embedgen: error: class file \"" + toolPath(forestClass(game)) + "\" " + stale +
-                             "\"" + toolPath(game.forest) + "\"\n";
+    const std::string line = "embedgen: error: class file \"" + named(game, forestClass(game)) + "\" " +
+                             stale + "\"" + named(game, game.forest) + "\"\n";
     EXPECT_EQ(check.err == line, c.status == 4) << check.err;
     EXPECT_EQ(fs::exists(forestClass(game)), exists);
     if (exists) {
@@ -454,13 +471,14 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
     std::string error;
   } refusals[] = {
       {{"-s", "src/world", "src/items"},
-       "folder \"" + toolPath(game.items) + "\": it is not below the source root \"" +
-           toolPath(game.root + "/src/world") + "\""},
-      {{"-ssrc/items", "src/items"}, "folder \"" + toolPath(game.items) + "\": it is the source root itself"},
+       "folder \"" + named(game, game.items) + "\": it is not below the source root \"" +
+           named(game, game.root + "/src/world") + "\""},
+      {{"-ssrc/items", "src/items"},
+       "folder \"" + named(game, game.items) + "\": it is the source root itself"},
       // Over several folders too, a refusal of the folder itself names it once.
       {{"-s", "src/world", "src/world/forest", "src/items"},
-       "folder \"" + toolPath(game.items) + "\": it is not below the source root \"" +
-           toolPath(game.root + "/src/world") + "\""},
+       "folder \"" + named(game, game.items) + "\": it is not below the source root \"" +
+           named(game, game.root + "/src/world") + "\""},
   };
   // Nor does the run warn of what the folder holds, which it did not look at.
   writeFile(game.items + "/._a.png", std::string("\x00\x05\x16\x07", 4));
@@ -469,7 +487,7 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
     SCOPED_TRACE(c.arguments.front());
     const RunResult refused = runTool(game.root, c.arguments);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err.rfind("embedgen: error: " + c.error, 0), 0u) << refused.err;
+    EXPECT_EQ(problemsIn(refused.err).rfind("embedgen: error: " + c.error, 0), 0u) << refused.err;
   }
   // A package that the compiler would take for the class's call gfx.addPic.
   writeFile(game.root + "/src/gfx/addPic/forest/a.png", "x");
@@ -482,26 +500,44 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
   EXPECT_FALSE(fs::exists(game.root + "/src/gfx/addPic/xForest.as"));
 }
 
+// What a user should know though nothing failed: a class of nothing, pictures
+// that two folders register, and for each class what it holds and what it left out.
 TEST(Warnings, WhatAUserShouldKnow) {
   Game game;
   const std::string desert = game.root + "/src/world/desert";
-  makeDirs(desert);
-  writeFile(desert + "/sky.jpg", "x");
-  writeFile(desert + "/Tree.PNG", "x");
+  makeDirs(desert + "/sounds.mp3");  // a folder is no file left out
+  for (const char* name : {"sky.jpg", "Tree.PNG", "wind.MP3", "font.ttf", "Makefile", ".hidden"}) {
+    writeFile(desert + "/" + name, "x");
+  }
   const std::string empty = game.root + "/src/world/empty";
   makeDirs(empty);
   writeFile(empty + "/notes.txt", "x");
-  const RunResult run = runTool(game.root, {"-q", "src/world/forest", "src/world/empty", "src/world/desert"});
+  const RunResult run = runTool(game.root, {"src/world/forest", "src/world/empty", "src/world/desert"});
   EXPECT_EQ(run.status, 0);
-  const std::string forest = "\"" + toolPath(game.forest) + "\"";
-  EXPECT_EQ(run.err, "embedgen: warning: no picture, sprite, animation or creature in \"" + toolPath(empty) +
+  const std::string forest = "\"" + named(game, game.forest) + "\"";
+  const std::string shared = "\"): a loader that keeps pictures by name keeps only one of them\n";
+  EXPECT_EQ(run.err, "embedgen: \"" + named(game, forestClass(game)) +
+                         "\": written: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n"
+                         "embedgen: warning: no picture, sprite, animation or creature in \"" +
+                         named(game, empty) +
                          "\": the class embeds nothing\n"
+                         "embedgen: \"" +
+                         named(game, game.root + "/src/world/xEmpty.as") +
+                         "\": written: 0 pictures, 0 sprites, 0 animations, 0 creatures; left out: 1 txt\n"
+                         "embedgen: \"" +
+                         named(game, game.root + "/src/world/xDesert.as") +
+                         "\": written: 2 pictures, 0 sprites, 0 animations, 0 creatures; left out: 2 files "
+                         "without extension, 1 mp3, 1 ttf\n"
                          "embedgen: warning: picture \"sky.jpg\" is registered by more than one folder (" +
-                         forest + ", \"" + toolPath(desert) +
-                         "\"): a loader that keeps pictures by name keeps only one of them\n"
+                         forest + ", \"" + named(game, desert) + shared +
                          "embedgen: warning: picture \"Tree.PNG\" is registered by more than one folder (" +
-                         forest + ", \"" + toolPath(desert) +
-                         "\"): a loader that keeps pictures by name keeps only one of them\n");
+                         forest + ", \"" + named(game, desert) + shared);
+  // Up to date the second time; --quiet says only what needs doing.
+  const RunResult again = runTool(game.root, {"src/world/forest"});
+  EXPECT_EQ(again.err,
+            "embedgen: \"" + named(game, forestClass(game)) +
+                "\": up to date: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
+  EXPECT_EQ(runTool(game.root, {"-q", "src/world/forest"}).err, "");
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(Trace, LostOnClosingAfterTheClassFileIsWritten) {
                   "ASAN_OPTIONS=verify_asan_link_order=0"});
   const RunResult run = runTool(scene.forest, {}, wrapper);
   EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(run.err, "embedgen: error: cannot write the trace: Input/output error\n");
+  EXPECT_EQ(problemsIn(run.err), "embedgen: error: cannot write the trace: Input/output error\n");
   EXPECT_NE(readFile(log).find("Hello World!\n"), std::string::npos) << "written in full before the close";
   EXPECT_NE(readFile(scene.classPath).find("embed_Tree_PNG"), std::string::npos) << "the class file is new";
 }

@@ -116,7 +116,8 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   const std::string forest = makeForest(tmp.path);
   const RunResult run = runTool(forest);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  const std::string counts = "2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n";
+  EXPECT_EQ(run.err, "embedgen: \"../xForest.as\": written: " + counts);
 
   const Trace trace = expectGoldenTrace(run.out, forest, "forest.trace");
 
@@ -126,7 +127,7 @@ TEST(Run, ExampleTreeTraceAndClassFile) {
   // Named from elsewhere, the folder gives the same trace and finds its class up to date.
   const RunResult again = runTool(tmp.path + "/game", {"src/world/forest"});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.err, "embedgen: \"" + toolRelative("src/world/xForest.as") + "\": up to date: " + counts);
   EXPECT_EQ(again.out, run.out);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"), classFile);
   EXPECT_EQ(listFolder(tmp.path + "/game/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
@@ -183,7 +184,7 @@ TEST(Run, NamesBeyondAsciiKeepTheirBytes) {
   }
   const RunResult run = runTool(forest);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(problemsIn(run.err), "");
 
   expectGoldenTrace(run.out, forest, "unicode.trace");
   // One file of each kind, so that the listing's order cannot move a line.
@@ -294,8 +295,9 @@ TEST(Run, MacMetadataIsLeftOut) {
   writeFile(forest + "/._x", std::string("\x00\x05\x16", 3));  // too short to tell, and no asset anyway
   const RunResult run = runTool(forest);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "embedgen: warning: 2 files named ._* in \"" + toolPath(forest) +
-                         "\" are macOS metadata, not assets: left them out; dot_clean removes them\n");
+  EXPECT_EQ(problemsIn(run.err),
+            "embedgen: warning: 2 files named ._* in \"" + toolPath(forest) +
+                "\" are macOS metadata, not assets: left them out; dot_clean removes them\n");
   const Trace trace = parseTrace(run.out);
   EXPECT_EQ(trace.entries.size(), 12u);
   EXPECT_EQ(readFile(tmp.path + "/game/src/world/xForest.as"),

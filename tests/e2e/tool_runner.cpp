@@ -20,6 +20,17 @@
 
 namespace embedgen::test {
 
+std::string problemsIn(const std::string& err) {
+  std::string problems;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (line.rfind("embedgen: \"", 0) != 0) problems.append(line);
+    at = end;
+  }
+  return problems;
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -215,6 +226,12 @@ std::string toolPath(const std::string& path) {
   std::string windowsPath = "Z:" + path;
   std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
   return windowsPath;
+}
+
+std::string toolRelative(const std::string& path) {
+  std::string named = path;
+  if (windowsTool()) std::replace(named.begin(), named.end(), '/', '\\');
+  return named;
 }
 
 std::string fileText(const std::string& text) {

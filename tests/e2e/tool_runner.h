@@ -21,6 +21,10 @@ struct RunResult {
   bool signalled = false;  // runToolSignalledOn sent its signal
 };
 
+// Standard error without the line that each folder's class ends with
+// ("embedgen: "<class file>": written: ..."): the errors and warnings.
+std::string problemsIn(const std::string& err);
+
 // `wrapper` is put in front of the whole command, e.g. a shell that lowers a
 // limit. workDir may be longer than a path the system takes in one call.
 RunResult runTool(const std::string& workDir, const std::vector<std::string>& args = {},
@@ -49,6 +53,9 @@ bool preloadReachesTool();
 
 // A path as the tool sees it (Wine shows /tmp/x as Z:\tmp\x).
 std::string toolPath(const std::string& path);
+
+// A relative path as the tool names it: separated by backslashes on Windows.
+std::string toolRelative(const std::string& path);
 
 // Generated text as the class file holds it on the tool's platform.
 std::string fileText(const std::string& text);
