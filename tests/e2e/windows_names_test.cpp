@@ -79,10 +79,12 @@ TEST(WindowsNames, FolderPathInBytesThatAreNoUtf8IsRefused) {
     const RunResult run = runTool(tmp.path + "/" + c.start, c.args);
     EXPECT_EQ(run.status, c.refused.empty() ? 0 : 1);
     if (c.refused.empty()) {
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(problemsIn(run.err), "");
     } else {
-      EXPECT_EQ(run.err, "embedgen: error: " + c.refused + " \"" + shown(tmp.path + "/" + c.path) +
-                             "\": " + why + "\n");
+      // A folder named relative is named so; the working directory by its full path.
+      std::string path = shown(tmp.path + "/" + c.path);
+      if (!c.args.empty()) path = path.substr(toolPath(tmp.path + "/" + c.start).size() + 1);
+      EXPECT_EQ(problemsIn(run.err), "embedgen: error: " + c.refused + " \"" + path + "\": " + why + "\n");
     }
     std::vector<std::string> classes;
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path)) {
