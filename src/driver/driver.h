@@ -19,6 +19,15 @@ std::string classNameOf(std::string dirName);
 // The class file's path in the parent folder, whose path is parentPath.
 std::string outputPathOf(std::string parentPath, std::string className);
 
+// The source root that a folder run without one most likely lies in: a
+// source-path of the nearest asconfig.json above the folder's parent (the file
+// the VS Code ActionScript extension and asconfigc read), or else the nearest
+// folder named src above it. A full path, or nothing.
+std::optional<std::string> likelySourceRoot(const std::string& folder);
+
+// The entries of "source-path" in an asconfig.json's text.
+std::vector<std::string> sourcePathsIn(std::string_view asconfig);
+
 // What the command line asks for: the forms of help and version stand alone;
 // a run takes options and the folders to process.
 enum class Request { run, help, version, refused };

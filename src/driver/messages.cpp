@@ -145,6 +145,16 @@ Failure sharedPictureWarning(std::string_view name, const std::vector<std::strin
           "a loader that keeps pictures by name keeps only one of them"};
 }
 
+Failure sourceRootWarning(const std::string& what, const std::string& package, const std::string& root,
+                          const std::string& packageUnderRoot) {
+  const auto named = [](const std::string& name) {
+    return name.empty() ? std::string("the top-level package") : "package " + quoted(name);
+  };
+  return {what, "its class goes into " + named(package) + ", but below the source root " + quoted(root) +
+                    " it belongs in " + named(packageUnderRoot) + ": run embedgen with --source-root " +
+                    quoted(root)};
+}
+
 Failure emptyListWarning(const std::string& path) {
   return {"list of folders " + quoted(path), "it names no folder"};
 }

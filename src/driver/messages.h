@@ -75,6 +75,11 @@ Failure otherCaseWarning(const std::string& other, const std::string& classFile)
 // A picture's name that more than one folder of the run registers.
 Failure sharedPictureWarning(std::string_view name, const std::vector<std::string>& folders);
 
+// A folder below a source root run without --source-root, whose class
+// therefore goes into the package of its parent's name alone.
+Failure sourceRootWarning(const std::string& what, const std::string& package, const std::string& root,
+                          const std::string& packageUnderRoot);
+
 // A list of folders (@FILE) that names none.
 Failure emptyListWarning(const std::string& path);
 

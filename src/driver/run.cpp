@@ -57,6 +57,7 @@ struct RunOptions {
   bool quiet = false;
   std::optional<std::string> sourceRoot;  // full path
   std::string sourceRootNamed;            // as the user named it
+  std::string startDir;                   // where the run started, when a path was named relative
   unsigned codePage = utf8CodePage;
   bool severalFolders = false;
   bool watch = false;    // the classes are kept current: the run does not end
@@ -129,6 +130,20 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
   return notUpToDate;
 }
 
+// A folder deeper below a source root than its parent's name says: its class
+// compiles only where the game imports it by that name, which is rarely meant.
+std::optional<Failure> sourceRootMissed(const Target& target, const std::string& startDir,
+                                        const ClassNames& names) {
+  const std::optional<std::string> root = likelySourceRoot(target.folder);
+  if (!root) return std::nullopt;
+  const PackageUnderRoot underRoot = packageUnder(*root, target.folder, nativePathStyle);
+  const std::string package = names.parentName == "src" ? "" : names.parentName;
+  if (underRoot.failure || underRoot.package == package) return std::nullopt;
+  std::string rootNamed = startDir.empty() ? "" : relativePath(startDir, *root, nativePathStyle);
+  if (rootNamed.empty()) rootNamed = *root;
+  return sourceRootWarning(target.what + " " + quoted(target.folder), package, rootNamed, underRoot.package);
+}
+
 // Reports the warnings on the listing and every refusal of its class; false
 // when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
@@ -144,6 +159,10 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   if (!refusals.failures.empty()) return false;
   if (auto warning = emptyClassWarning(scan.catalogue, target.folder))
     report(Level::warning, {*warning}, target);
+  if (!options.sourceRoot) {
+    if (auto warning = sourceRootMissed(target, options.startDir, names))
+      report(Level::warning, {*warning}, target);
+  }
   return true;
 }
 
@@ -484,7 +503,7 @@ int runGenerator(std::vector<std::string> arguments) {
     workDir.physical = physical.value_or("");
   }
 
-  RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, "", narrowCodePage()};
+  RunOptions options{commandLine.check, commandLine.quiet, std::nullopt, "", workDir.named, narrowCodePage()};
   if (commandLine.sourceRoot) {
     const Target root = folderTarget(*commandLine.sourceRoot, workDir);
     if (root.failure) return fail({"source root " + quoted(*commandLine.sourceRoot), root.failure->why});

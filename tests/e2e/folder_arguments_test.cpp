@@ -500,6 +500,54 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
   EXPECT_FALSE(fs::exists(game.root + "/src/gfx/addPic/xForest.as"));
 }
 
+// A folder deep below a source root, run without one: the class as before,
+// and a warning that names the package it belongs in and the option that gives it.
+TEST(SourceRoot, MissedRootIsSaid) {
+  Game game;
+  const std::string cave = game.root + "/src/com/studio/levels/cave";
+  const std::string tiles = game.root + "/assets/ui/hud/big/tiles";
+  for (const std::string& folder : {cave, tiles}) {
+    makeDirs(folder);
+    writeFile(folder + "/rock.png", "x");
+  }
+  // The settings of the VS Code extension name the roots; comments and other keys around them.
+  writeFile(
+      game.root + "/asconfig.json",
+      "{\n  // the game\n  \"compilerOptions\": {\n    \"source-path\": [ \"src\", \"assets/./ui/\" ],\n"
+      "    \"output\": \"bin/game.swf\"\n  }\n}\n");
+  const std::string why = "\": its class goes into package \"";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {{"-s", "src", "src/com/studio/levels/cave"}, ""},
+      {{"src/com/studio/levels/cave"},
+       "folder \"" + named(game, cave) + why + "levels\", but below the source root \"src\" it belongs in " +
+           "package \"com.studio.levels\": run embedgen with --source-root \"src\""},
+      {{"assets/ui/hud/big/tiles"},
+       "folder \"" + named(game, tiles) + why + "big\", but below the source root \"" +
+           toolRelative("assets/ui") +
+           "\" it belongs in package \"hud.big\": run embedgen with --source-root \"" +
+           toolRelative("assets/ui") + "\""},
+      {{"src/world/forest"}, ""},  // its parent's name is its package already
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const RunResult run = runTool(game.root, c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(problemsIn(run.err), c.warning.empty() ? "" : "embedgen: warning: " + c.warning + "\n");
+  }
+  EXPECT_NE(readFile(cave + "/../xCave.as").find("package  levels"), std::string::npos);
+  // Without settings, the nearest folder named src is the root.
+  fs::remove(game.root + "/asconfig.json");
+  const RunResult bare = runTool(cave, {"-q"});
+  EXPECT_NE(
+      bare.err.find("\" it belongs in package \"com.studio.levels\": run embedgen with --source-root \"" +
+                    toolRelative("../../../..") + "\"\n"),
+      std::string::npos)
+      << bare.err;
+}
+
 // What a user should know though nothing failed: a class of nothing, pictures
 // that two folders register, and for each class what it holds and what it left out.
 TEST(Warnings, WhatAUserShouldKnow) {
