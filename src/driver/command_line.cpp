@@ -203,7 +203,7 @@ std::string usageText() {
          "--source-root the path from the source root. It prints a trace of every entry.\n"
          "\n"
          "  -c, --check             write nothing; exit 4 when a class file is not up to date\n"
-         "  -q, --quiet             print no trace\n"
+         "  -q, --quiet             print no trace, nor the line after each class\n"
          "  -s, --source-root=DIR   the package is the path from DIR to the folder's parent\n"
          "  -w, --watch             after the first run, make a folder's class again each\n"
          "                          time its assets change, until ended (Ctrl-C)\n"
