@@ -263,6 +263,7 @@ void warnSharedPictures(const std::vector<Target>& targets, const std::vector<Fo
     const std::vector<std::size_t>& in = folders[name];
     if (in.size() < 2) continue;
     std::vector<std::string> named;
+    named.reserve(in.size());
     for (std::size_t t : in) named.push_back(namedFor(targets[t], targets[t].folder));
     printLines(Level::warning, {sharedPictureWarning(name, named)});
   }
