@@ -59,14 +59,15 @@ struct WatchedGame {
   std::string classPath = world + "/xForest.as";
   RunningTool watch;
 
-  explicit WatchedGame(const std::vector<std::string>& options = {}) {
+  explicit WatchedGame(const std::vector<std::string>& options = {},
+                       const std::vector<std::string>& wrapper = {}) {
     makeDirs(forest);
     makeDirs(tmp.path + "/src/items");
     for (const char* name : {"Tree.png", "wolf.anm", "notes.txt"}) writeFile(forest + "/" + name, name);
     std::vector<std::string> args{"--watch"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("src/world/forest");
-    watch = startTool(tmp.path, args);
+    watch = startTool(tmp.path, args, wrapper);
     awaitCycles(1);
   }
 
@@ -145,6 +146,19 @@ TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
     game.awaitClassCurrent();
     game.interrupt();
   }
+}
+
+// The folders are watched before the first pass: a picture saved the moment
+// its end line is out reaches the class, though the system's events are slow
+// to start.
+TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
+  if (!preloadReachesTool() || std::string(EMBEDGEN_SLOW_EVENTS).empty()) {
+    GTEST_SKIP() << "the slow start of inotify is preloaded into the tool";
+  }
+  WatchedGame game({}, {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_EVENTS, "ASAN_OPTIONS=verify_asan_link_order=0"});
+  writeFile(game.forest + "/Bush.png", "b");
+  game.awaitClassCurrent();
+  game.interrupt();
 }
 
 // A save through a temporary file renamed over the picture changes no name:
