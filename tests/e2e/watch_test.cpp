@@ -149,16 +149,19 @@ TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
 }
 
 // The folders are watched before the first pass: a picture saved the moment
-// its end line is out reaches the class, though the system's events are slow
-// to start.
+// its end line is out reaches the class, though the watch is slow to start.
 TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
-  if (!preloadReachesTool() || std::string(EMBEDGEN_SLOW_EVENTS).empty()) {
-    GTEST_SKIP() << "the slow start of inotify is preloaded into the tool";
+  if (!preloadReachesTool() || std::string(EMBEDGEN_SLOW_WATCH_START).empty()) {
+    GTEST_SKIP() << "the slow start is preloaded into the tool";
   }
-  WatchedGame game({}, {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_EVENTS, "ASAN_OPTIONS=verify_asan_link_order=0"});
-  writeFile(game.forest + "/Bush.png", "b");
-  game.awaitClassCurrent();
-  game.interrupt();
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--poll=100"}}) {
+    SCOPED_TRACE(options.empty() ? "events" : "polled");
+    WatchedGame game(
+        options, {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_WATCH_START, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    writeFile(game.forest + "/Bush.png", "b");
+    game.awaitClassCurrent();
+    game.interrupt();
+  }
 }
 
 // A save through a temporary file renamed over the picture changes no name:
