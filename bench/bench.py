@@ -4,13 +4,14 @@
 Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
                       [--crafted 200000] [--shuffled 200000] [--stems 200000]
                       [--compare path/to/other/embedgen] [--game 100x50]
-                      [--unthreaded] [--busy]
+                      [--unthreaded] [--busy] [--watch] [--base DIR]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
-plus unrelated files, on tmpfs when /dev/shm exists. The crafted folder holds
-as many entries, of the same kinds, with names chosen so that their variable
-names' FNV-1a hashes (the clash table's unkeyed hash until it took a keyed one)
-share their low 20 bits: an unkeyed table probes them as one long cluster. The
+plus unrelated files, on tmpfs when /dev/shm exists (in DIR with --base). The
+crafted folder holds as many entries, of the same kinds, with names chosen so
+that their variable names' FNV-1a hashes (the clash table's unkeyed hash until
+it took a keyed one) share their low 20 bits: an unkeyed table probes them as
+one long cluster. The
 ordinary folders are filled in name order, so each kind is listed nearly sorted
 (tmpfs lists newest first, that is in reverse); the shuffled folder holds the
 same names as the ordinary one, created in a random order. The stem folders
@@ -38,13 +39,30 @@ is removed before each way, so each writes them afresh; each way's standard
 output goes to a file on tmpfs. As many runs of `true`, one in each folder,
 show what starting the processes alone costs. The first round checks that the
 three ways write the same class files and the same trace.
+
+With --watch, the rows of `embedgen --watch --quiet`, each with a process of
+its own: save to class (a folder of 300 pictures watched with the system's
+events; 20 pictures saved one after another, each a new file, timed from just
+before its creation to the class file renamed into place, as an inotify watch
+of this script's own on the parent sees it, and to the watch's end line);
+idle (20 folders of 300 entries, nothing changing: context switches and CPU
+time over 10 s with events, over 20 s with --poll at its default interval,
+from /proc, every thread counted); memory (the folder of 300 pictures, 100
+cycles each adding or removing a picture and waiting for the end line: the
+resident set after each cycle). Each row waits for the first pass's end line
+before it starts; with --busy, the saves are timed again beside the busy
+neighbour. Nothing here is timed in a test.
 """
 import argparse
+import ctypes
 import filecmp
+import math
 import os
 import random
+import select
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -356,6 +374,285 @@ def print_folders(root, folders, builds, args, stdout_path, suffix):
             neighbour.wait()
 
 
+WATCH_ENTRIES = 300
+WATCH_SAVES = 20
+WATCH_FOLDERS = 20
+IDLE_EVENTS_S = 10
+IDLE_POLL_S = 20
+MEMORY_CYCLES = 100
+MEMORY_SETTLED = 5  # cycles after which the resident set is taken as settled
+CYCLE_BEGINS = b"embedgen: watch: begin"
+CYCLE_ENDS = b"embedgen: watch: end"
+IN_CLOSE_WRITE, IN_MOVED_TO = 0x8, 0x80
+
+
+def inotify_on(folder):
+    """A non-blocking inotify descriptor on folder for files written or renamed
+    into it: the standard library has no binding, libc has."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0 or libc.inotify_add_watch(fd, os.fsencode(folder), IN_CLOSE_WRITE | IN_MOVED_TO) < 0:
+        sys.exit(f"inotify on {folder}: {os.strerror(ctypes.get_errno())}")
+    return fd
+
+
+def event_names(fd):
+    """The names of the events waiting on an inotify descriptor; none when none wait."""
+    names = []
+    while True:
+        try:
+            data = os.read(fd, 64 * 1024)
+        except BlockingIOError:
+            return names
+        at = 0
+        while at < len(data):
+            _, _, _, length = struct.unpack_from("iIII", data, at)
+            names.append(data[at + 16:at + 16 + length].split(b"\0", 1)[0])
+            at += 16 + length
+
+
+class WatchProcess:
+    """`embedgen --watch --quiet` over some folders, its standard error read as
+    it comes: the end lines say when each cycle is over."""
+
+    def __init__(self, embedgen, folders, stdout_path, poll=False):
+        command = [embedgen, "--watch", "--quiet"] + (["--poll"] if poll else []) + folders
+        with open(stdout_path, "wb") as out:
+            self.child = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE)
+        os.set_blocking(self.child.stderr.fileno(), False)
+        self.pending = b""
+        self.ends = 0
+        self.others = []  # lines that are neither begin nor end: warnings
+        self.wait_end()
+
+    def read_lines(self):
+        """Takes what standard error holds; the time the last end line was read, or None."""
+        try:
+            data = os.read(self.child.stderr.fileno(), 64 * 1024)
+        except BlockingIOError:
+            return None
+        if not data:
+            sys.exit(f"the watch ended with status {self.child.wait()}: {self.others}")
+        now = time.perf_counter()
+        *lines, self.pending = (self.pending + data).split(b"\n")
+        ended = None
+        for line in lines:
+            if line == CYCLE_ENDS:
+                self.ends += 1
+                ended = now
+            elif line != CYCLE_BEGINS:
+                self.others.append(line.decode(errors="replace"))
+        return ended
+
+    def wait_end(self, inotify=None, class_name=None, timeout=10.0):
+        """Waits for the next end line, and with an inotify descriptor for the
+        class file named too; the times each came (perf_counter seconds)."""
+        deadline = time.perf_counter() + timeout
+        ended = written = None
+        stderr = self.child.stderr.fileno()
+        while ended is None or (inotify is not None and written is None):
+            left = deadline - time.perf_counter()
+            if left <= 0:
+                sys.exit(f"no end line or class file within {timeout} s: {self.others}")
+            ready, _, _ = select.select([stderr] + ([inotify] if inotify is not None else []), [], [], left)
+            if inotify in ready and written is None and class_name in event_names(inotify):
+                written = time.perf_counter()
+            if stderr in ready:
+                ended = self.read_lines() or ended
+        return ended, written
+
+    def quiet_for(self, seconds):
+        """Sleeps, then says how many cycles ran meanwhile (there should be none)."""
+        before = self.ends
+        time.sleep(seconds)
+        while self.read_lines():
+            pass
+        return self.ends - before
+
+    def tasks(self):
+        path = f"/proc/{self.child.pid}/task"
+        return [os.path.join(path, task) for task in os.listdir(path)]
+
+    def switches(self):
+        """Voluntary and involuntary context switches, every thread together."""
+        voluntary = involuntary = 0
+        for task in self.tasks():
+            with open(os.path.join(task, "status")) as status:
+                for line in status:
+                    if line.startswith("voluntary_ctxt_switches"):
+                        voluntary += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        involuntary += int(line.split()[1])
+        return voluntary, involuntary
+
+    def cpu_seconds(self):
+        """CPU time, every thread together: the scheduler's nanoseconds where the
+        kernel keeps them, else user and system time in clock ticks."""
+        total = 0.0
+        for task in self.tasks():
+            try:
+                with open(os.path.join(task, "schedstat")) as schedstat:
+                    total += int(schedstat.read().split()[0]) / 1e9
+            except FileNotFoundError:
+                with open(os.path.join(task, "stat")) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                    total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return total
+
+    def resident_kib(self):
+        with open(f"/proc/{self.child.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def stop(self):
+        self.child.terminate()
+        self.child.wait()
+        self.child.stderr.close()
+        for line in self.others:
+            print(f"(the watch said: {line})", file=sys.stderr)
+
+
+def nearest_rank(values, share):
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+def measure_saves(embedgen, forest, stdout_path):
+    """Each save a new picture, created after the watch has been quiet a while;
+    milliseconds from just before its creation to the class file renamed into
+    place and to the end line."""
+    parent = os.path.dirname(forest)
+    class_name = b"x" + os.fsencode(os.path.basename(forest)).capitalize() + b".as"
+    inotify = inotify_on(parent)
+    watch = WatchProcess(embedgen, [forest], stdout_path)
+    written, ended = [], []
+    try:
+        pace = random.Random(WATCH_SAVES)
+        for i in range(WATCH_SAVES):
+            # Apart by more than the quiet window, at no fixed phase of anything.
+            time.sleep(0.2 + pace.random() * 0.1)
+            event_names(inotify)
+            start = time.perf_counter()
+            with open(os.path.join(forest, f"saved_{i:03d}.png"), "wb") as picture:
+                picture.write(b"\x89PNG\r\n\x1a\n")
+            end, write = watch.wait_end(inotify, class_name)
+            written.append((write - start) * 1e3)
+            ended.append((end - start) * 1e3)
+    finally:
+        watch.stop()
+        os.close(inotify)
+    with open(os.path.join(parent, class_name.decode()), "rb") as text:
+        registered = text.read()
+    missing = [i for i in range(WATCH_SAVES) if f"saved_{i:03d}".encode() not in registered]
+    if missing:
+        sys.exit(f"the class misses saved pictures {missing}")
+    # The next row finds the folder as this one did, and creates its pictures anew.
+    for i in range(WATCH_SAVES):
+        os.remove(os.path.join(forest, f"saved_{i:03d}.png"))
+    return written, ended
+
+
+def measure_idle(embedgen, folders, stdout_path, poll, seconds):
+    """Context switches, CPU seconds and cycles of a watch left alone for `seconds`."""
+    watch = WatchProcess(embedgen, folders, stdout_path, poll)
+    try:
+        time.sleep(1.0)  # past any cycle the first pass's own writes could bring
+        switches, cpu, start = watch.switches(), watch.cpu_seconds(), time.perf_counter()
+        cycles = watch.quiet_for(seconds)
+        elapsed = time.perf_counter() - start
+        after = watch.switches()
+        switches = (after[0] - switches[0], after[1] - switches[1])
+        return switches, watch.cpu_seconds() - cpu, elapsed, cycles
+    finally:
+        watch.stop()
+
+
+def measure_memory(embedgen, forest, stdout_path):
+    """The resident set (KiB) after the first pass and after each cycle."""
+    watch = WatchProcess(embedgen, [forest], stdout_path)
+    resident = [watch.resident_kib()]
+    picture = os.path.join(forest, "coming_and_going.png")
+    try:
+        for i in range(MEMORY_CYCLES):
+            if i % 2 == 0:
+                with open(picture, "wb"):
+                    pass
+            else:
+                os.remove(picture)
+            watch.wait_end()
+            resident.append(watch.resident_kib())
+    finally:
+        watch.stop()
+    return resident
+
+
+def print_watch(embedgen, root, busy):
+    base = os.path.join(root, "watch")
+    os.makedirs(base)
+    stdout_path = os.path.join(base, "stdout.txt")
+    forest = make_folder(base, "one", [f"asset_{i:07d}.png" for i in range(WATCH_ENTRIES)])
+    _, relative = make_game(base, WATCH_FOLDERS, WATCH_ENTRIES - len(GAME_OTHERS))
+    folders = [os.path.join(base, "game", "src", folder) for folder in relative]
+    print(f"\n# embedgen --watch --quiet: {os.uname().sysname} events (inotify), "
+          f"load average {os.getloadavg()[0]:.2f}")
+    print("| watch | measured | target | met | load |")
+    print("|:--|--:|--:|:--|--:|")
+
+    def row(label, measured, target="", met=None, loads=None):
+        verdict = "" if met is None else ("yes" if met else "**no**")
+        load = f"{loads[0]:.1f}-{loads[1]:.1f}" if loads else ""
+        print(f"| {label} | {measured} | {target} | {verdict} | {load} |", flush=True)
+
+    def save_rows(suffix):
+        load = os.getloadavg()[0]
+        written, ended = measure_saves(embedgen, forest, stdout_path)
+        loads = (load, os.getloadavg()[0])
+        where = f"{WATCH_ENTRIES} pictures, {WATCH_SAVES} saves{suffix}"
+        median, p95 = statistics.median(written), nearest_rank(written, 0.95)
+        row(f"save to class file, {where}: median", f"{median:.1f} ms", "≤ 100 ms", median <= 100, loads)
+        row(f"save to class file, {where}: p95", f"{p95:.1f} ms", "≤ 150 ms", p95 <= 150, loads)
+        row(f"save to class file, {where}: slowest", f"{max(written):.1f} ms", "", None, loads)
+        row(f"save to end line, {where}: median / p95",
+            f"{statistics.median(ended):.1f} / {nearest_rank(ended, 0.95):.1f} ms", "", None, loads)
+
+    save_rows("")
+    where = f"{WATCH_FOLDERS} folders of {WATCH_ENTRIES}"
+    for poll, seconds in ((False, IDLE_EVENTS_S), (True, IDLE_POLL_S)):
+        load = os.getloadavg()[0]
+        switches, cpu, elapsed, cycles = measure_idle(embedgen, folders, stdout_path, poll, seconds)
+        loads = (load, os.getloadavg()[0])
+        how = f"--poll, {where}, {elapsed:.0f} s" if poll else f"events, {where}, {elapsed:.0f} s"
+        share = cpu / elapsed * 100
+        said = f"{sum(switches)} ({switches[0]} + {switches[1]})"
+        if poll:
+            row(f"idle, {how}: context switches (voluntary + involuntary)", said, "", None, loads)
+            row(f"idle, {how}: CPU", f"{share:.2f} % ({cpu * 1e3:.1f} ms)", "< 1 %", share < 1, loads)
+        else:
+            row(f"idle, {how}: context switches (voluntary + involuntary)", said, "0", sum(switches) == 0, loads)
+            row(f"idle, {how}: CPU", f"{cpu * 1e3:.2f} ms", "", None, loads)
+        if cycles:
+            row(f"idle, {how}: cycles while nothing changed", f"{cycles}", "0", False, loads)
+
+    load = os.getloadavg()[0]
+    resident = measure_memory(embedgen, forest, stdout_path)
+    loads = (load, os.getloadavg()[0])
+    settled, last = resident[MEMORY_SETTLED], resident[-1]
+    growth = max(resident[MEMORY_SETTLED:]) - settled
+    row(f"resident set after cycle {MEMORY_SETTLED} → {MEMORY_CYCLES} (first pass {resident[0] / 1024:.2f} MiB)",
+        f"{settled / 1024:.2f} → {last / 1024:.2f} MiB, at most +{growth} KiB", "within 1 MiB",
+        growth <= 1024, loads)
+    if busy:
+        neighbours = busy_neighbour()
+        try:
+            save_rows(", busy")
+        finally:
+            for neighbour in neighbours:
+                neighbour.kill()
+                neighbour.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("embedgen", nargs="?", default="build/default/embedgen")
@@ -370,16 +667,20 @@ def main():
     parser.add_argument("--unthreaded", action="store_true",
                         help="the first build with its second threads off (EMBEDGEN_THREADS=0) as well, in the same rounds")
     parser.add_argument("--busy", action="store_true",
-                        help="the folders' rows again beside a busy neighbour: a CPU-bound process on each core")
+                        help="the folders' rows (and the watch's saves) again beside a busy neighbour: "
+                             "a CPU-bound process on each core")
     parser.add_argument("--game", default="100x50",
                         help="a whole game, FOLDERSxASSETS, each way in the same rounds; empty for none")
+    parser.add_argument("--base", help="where the folders are made (default /dev/shm, a tmpfs, where there is one)")
+    parser.add_argument("--watch", action="store_true",
+                        help="the rows of --watch: save to class, idle with events and polled, memory over cycles")
     args = parser.parse_args()
     builds = [("", os.path.abspath(args.embedgen), None)]
     if args.unthreaded:
         builds.append((" (no threads)", os.path.abspath(args.embedgen), dict(os.environ, EMBEDGEN_THREADS="0")))
     if args.compare:
         builds.append((" (" + args.compare + ")", os.path.abspath(args.compare), None))
-    base = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    base = args.base or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
     root = tempfile.mkdtemp(prefix="embedgen-bench-", dir=base)
     try:
         print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, folders in {os.path.dirname(root)}, "
@@ -399,6 +700,8 @@ def main():
             print_folders(root, folders, builds, args, stdout_path, ", busy")
         if args.game:
             print_game(builds[0][1], args.game, root, args.runs, args.warmup)
+        if args.watch:
+            print_watch(builds[0][1], root, args.busy)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

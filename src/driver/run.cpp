@@ -427,11 +427,13 @@ void sayChanges(const Target& target, const std::vector<std::string>& before,
 int watchTargets(const std::vector<Target>& targets, RunOptions options, std::optional<unsigned> pollMs) {
   // An editor's problem list needs the folder in every line, one folder or several.
   options.severalFolders = true;
-  sayAtOnce(cycleBegins);
   AssetSets assets;
-  runFolders(targets, options, &assets);
-  assets.resize(targets.size());
-  sayAtOnce(cycleEnds);
+  const auto firstPass = [&] {
+    sayAtOnce(cycleBegins);
+    runFolders(targets, options, &assets);
+    assets.resize(targets.size());
+    sayAtOnce(cycleEnds);
+  };
 
   std::vector<WatchedFolder> folders;
   std::vector<std::size_t> watched;  // the target of each watched folder
@@ -441,12 +443,13 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
         {targets[t].folder, parentOf(targets[t].folder, nativePathStyle), classFileOf(targets[t])});
     watched.push_back(t);
   }
-  options.noTrace = true;
+  RunOptions cycleOptions = options;
+  cycleOptions.noTrace = true;
   const auto runCycle = [&](const std::vector<std::size_t>& due) {
     sayAtOnce(cycleBegins);
     for (std::size_t f : due) {
       const std::size_t t = watched[f];
-      FolderOutcome outcome = generateIn(targets[t], options);
+      FolderOutcome outcome = generateIn(targets[t], cycleOptions);
       if (!outcome.assets) continue;
       if (!options.quiet && assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
       assets[t] = std::move(outcome.assets);
@@ -457,7 +460,7 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
     for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
     printLines(Level::warning, {line});
   };
-  return fail(watchFolders(folders, {pollMs}, runCycle, notice));
+  return fail(watchFolders(folders, {pollMs}, firstPass, runCycle, notice));
 }
 
 }  // namespace

@@ -187,23 +187,33 @@ int timeout(const Watch& watch, Clock::time_point now, std::optional<Clock::time
 }  // namespace
 
 Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
-                     const CycleRun& runCycle, const WatchNotice& notice) {
+                     const FirstPass& firstPass, const CycleRun& runCycle, const WatchNotice& notice) {
   Watch watch{folders, std::vector<FolderState>(folders.size()), notice, nullptr};
   std::vector<bool> polled(folders.size(), true);
+  std::vector<Failure> notices;
   if (!settings.pollMs) {
-    std::vector<Failure> notices;
     std::optional<Failure> failure;
     watch.source = openEvents(folders, polled, notices, failure);
-    for (const Failure& line : notices) notice(line);
-    if (watch.source == nullptr) return *failure;
+    if (watch.source == nullptr) {
+      firstPass();
+      for (const Failure& line : notices) notice(line);
+      return *failure;
+    }
   }
+  // A polled folder listed before the first pass: one changed while it runs
+  // differs at the first poll.
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    watch.states[i].polled = polled[i];
+    if (polled[i]) watch.states[i].listing = listingOf(folders[i].folder);
+  }
+  firstPass();
+  // After the pass, as they came when the watch started behind it.
+  for (const Failure& line : notices) notice(line);
   const auto pollEvery = std::chrono::milliseconds(settings.pollMs.value_or(defaultPollMs));
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    FolderState& state = watch.states[i];
-    state.polled = polled[i];
-    state.gone = !isFolder(folders[i].folder);
-    state.classStamp = stampOf(folders[i].classFile);
-    if (state.polled) state.listing = listingOf(folders[i].folder);
+    // The first pass's own writes are in the stamp: their events start no cycle.
+    watch.states[i].gone = !isFolder(folders[i].folder);
+    watch.states[i].classStamp = stampOf(folders[i].classFile);
   }
   std::optional<Clock::time_point> nextPoll;
   std::vector<Change> changes;

@@ -188,10 +188,11 @@ RunResult runToolSignalledOn(const std::string& workDir, const std::string& fold
 #endif
 }
 
-RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args) {
+RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& wrapper) {
   RunningTool tool;
   tool.capture = std::make_unique<ScopedTempDir>();
-  const std::vector<std::string> command = toolCommand(args, {});
+  const std::vector<std::string> command = toolCommand(args, wrapper);
   tool.pid = fork();
   if (tool.pid == 0) execInChild(workDir, command, tool.capture->path + "/out", tool.capture->path + "/err");
   return tool;

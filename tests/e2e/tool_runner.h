@@ -75,7 +75,8 @@ struct RunningTool {
   std::unique_ptr<ScopedTempDir> capture;  // its standard output and error
 };
 
-RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args);
+RunningTool startTool(const std::string& workDir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& wrapper = {});
 
 // What it has written to standard error so far.
 std::string errorSoFar(const RunningTool& tool);

@@ -59,14 +59,15 @@ struct WatchedGame {
   std::string classPath = world + "/xForest.as";
   RunningTool watch;
 
-  explicit WatchedGame(const std::vector<std::string>& options = {}) {
+  explicit WatchedGame(const std::vector<std::string>& options = {},
+                       const std::vector<std::string>& wrapper = {}) {
     makeDirs(forest);
     makeDirs(tmp.path + "/src/items");
     for (const char* name : {"Tree.png", "wolf.anm", "notes.txt"}) writeFile(forest + "/" + name, name);
     std::vector<std::string> args{"--watch"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("src/world/forest");
-    watch = startTool(tmp.path, args);
+    watch = startTool(tmp.path, args, wrapper);
     awaitCycles(1);
   }
 
@@ -142,6 +143,22 @@ TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
     WatchedGame game(c.options);
     ASSERT_TRUE(game.classCurrent()) << errorSoFar(game.watch);
     c.change(game);
+    game.awaitClassCurrent();
+    game.interrupt();
+  }
+}
+
+// The folders are watched before the first pass: a picture saved the moment
+// its end line is out reaches the class, though the watch is slow to start.
+TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
+  if (!preloadReachesTool() || std::string(EMBEDGEN_SLOW_WATCH_START).empty()) {
+    GTEST_SKIP() << "the slow start is preloaded into the tool";
+  }
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--poll=100"}}) {
+    SCOPED_TRACE(options.empty() ? "events" : "polled");
+    WatchedGame game(
+        options, {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_WATCH_START, "ASAN_OPTIONS=verify_asan_link_order=0"});
+    writeFile(game.forest + "/Bush.png", "b");
     game.awaitClassCurrent();
     game.interrupt();
   }
