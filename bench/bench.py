@@ -160,7 +160,7 @@ def run_once(command, cwd, stdout_path, prepare=None, env=None):
         prepare()
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
-        child = subprocess.Popen(command, cwd=cwd, stdout=out, env=env)
+        child = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL, env=env)
         _, status, usage = os.wait4(child.pid, 0)
         elapsed = time.perf_counter() - start
     if status != 0:
@@ -239,7 +239,7 @@ def run_all(runs, stdout_path):
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
         for command, cwd in runs:
-            child = subprocess.Popen(command, cwd=cwd, stdout=out)
+            child = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
             _, status, _ = os.wait4(child.pid, 0)
             if status != 0:
                 sys.exit(f"{command} failed in {cwd} with status {status}")
