@@ -426,6 +426,9 @@ TEST(OutOfMemory, WhereverAnAllocationFailsTheRunEndsCleanly) {
 TEST(OutOfMemory, LimitOnTheAddressSpace) {
   if (windowsTool()) GTEST_SKIP() << "Wine needs far more address space than the tool";
   if (sanitized()) GTEST_SKIP() << "the sanitizer reserves more address space than any limit allows";
+  if (const char* runner = std::getenv("EMBEDGEN_RUNNER"); runner != nullptr && *runner != '\0') {
+    GTEST_SKIP() << "the emulator in front of the tool needs far more address space than the tool";
+  }
   Scene scene(shuffledSprites());
   ASSERT_EQ(runTool(scene.forest, {"--quiet"}).status, 0);
   const std::string classText = readFile(scene.classPath);
