@@ -101,7 +101,7 @@ builtins=$royale/frameworks/libs/player/11.7/playerglobal.swc
   fail "compc could not build the player declarations"
 
 # The class is there before the compiler's watch starts, as in a game that
-# has one; embedgen's watch writes it up to date in its first round.
+# has one; embedgen's watch finds it up to date in its first round.
 (cd "$src/world/forest" && "$embedgen" >/dev/null 2>"$work/embedgen.err") || fail "embedgen refused the forest"
 
 cd "$work" || exit 1
@@ -115,7 +115,7 @@ setsid "$royale/bin/mxmlc" --watch --debug=true -source-path="$src" -external-li
 mxmlc_pid=$!
 watches+=("$mxmlc_pid")
 
-wait_until "$first_build_limit" rounds_ended 1 || fail "embedgen's watch did not end its first round"
+wait_until "$first_build_limit" rounds_ended 1 || fail "embedgen's watch did not end its first round within ${first_build_limit}s"
 wait_until "$first_build_limit" compiler_watching 1 ||
   fail "mxmlc's watch did not finish its first build within ${first_build_limit}s"
 swfs_written 1 || fail "mxmlc's first build wrote no SWF"
@@ -136,9 +136,11 @@ rounds=$(grep -c '^embedgen: watch: end$' "$work/embedgen.err")
 builds=$(grep -c ' bytes written to ' "$work/mxmlc.out")
 cp "$repo/tests/fixtures/mixed/Hero.PNG" "$src/world/forest/Hero.PNG"
 
-class_has_hero() { grep -q 'gfx.addPic("Hero.PNG", embed_Hero_PNG )' "$src/world/xForest.as"; }
-wait_until "$change_limit" rounds_ended $((rounds + 1)) || fail "embedgen's watch did not see the new picture"
-wait_until "$change_limit" class_has_hero || fail "embedgen's watch did not add Hero.PNG to the class"
+class_has_hero() { grep -q '"forest/Hero.PNG"' "$src/world/xForest.as"; }
+wait_until "$change_limit" rounds_ended $((rounds + 1)) ||
+  fail "embedgen's watch did not see the new picture within ${change_limit}s"
+wait_until "$change_limit" class_has_hero ||
+  fail "embedgen's watch did not add Hero.PNG to the class within ${change_limit}s"
 if grep -E '^embedgen: (error|warning)' "$work/embedgen.err"; then fail "embedgen's watch complained"; fi
 
 # The compiler may build more than once for one change (each event it sees);
