@@ -56,6 +56,14 @@ int takeSettings(std::FILE* temporary, const std::string& path);
 // stood there (a symbolic link is replaced, not followed).
 int replaceFile(const std::string& temporaryPath, const std::string& to);
 
+// Sets the time of the file just renamed into place to now, as a write would.
+// A watcher may take a file renamed over another for one added, not changed:
+// on Linux, where the rename reports only a name moved in, Apache Royale's
+// `mxmlc --watch` builds again from the old text it keeps. The time set
+// reports the file written as well. Where it cannot be set, the file is in
+// place all the same: nothing fails for it.
+void markWritten(const std::string& path);
+
 // Removes the temporary file; a signal no longer has anything to remove.
 void removeTemporary(const std::string& temporaryPath);
 

@@ -170,6 +170,8 @@ int replaceFile(const std::string& temporaryPath, const std::string& to) {
   return 0;
 }
 
+void markWritten(const std::string& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW); }
+
 void removeTemporary(const std::string& temporaryPath) {
   unlink(temporaryPath.c_str());
   armed = 0;

@@ -235,6 +235,7 @@ std::optional<Failure> writeAndRename(const std::string& path, const TextProduce
     return Failure{"cannot replace " + quoted(path), errorText(error)};
   }
   temporary.placed = true;
+  markWritten(path);
   return std::nullopt;
 }
 

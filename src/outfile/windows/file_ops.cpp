@@ -171,6 +171,17 @@ int replaceFile(const std::string& temporaryPath, const std::string& to) {
   return errnoOf(error);
 }
 
+void markWritten(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  SetFileTime(file, nullptr, nullptr, &now);
+  CloseHandle(file);
+}
+
 void removeTemporary(const std::string& temporaryPath) {
   DeleteFileA(temporaryPath.c_str());
   armed.store(false);
