@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "catalogue/catalogue.h"
-#include "platform/system_error.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/wide_names.h"
 #include "util/ascii.h"
 #include "watch/events.h"
