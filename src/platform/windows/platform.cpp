@@ -24,10 +24,19 @@ std::atomic<unsigned> savedConsoleCodePage{0};
 
 // Ctrl-C, Ctrl-Break or a closed window end the process without a return
 // through main: give the code page back first, and let the next handler (the
-// writer's, then the system's) do the rest.
+// writer's, then endOnConsoleEvent) do the rest.
 BOOL WINAPI restoreOnConsoleEvent(DWORD) {
   restoreConsole();
   return FALSE;
+}
+
+// Installed before any other handler, this one runs after them all, and ends
+// the process as interrupted: with the status Windows' own handler ends a
+// console program with, which Wine's ends with 0, a success to a build.
+BOOL WINAPI endOnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 bool isConsole(DWORD stream) {
@@ -296,6 +305,11 @@ bool isStandardOutput(const std::string& path) {
 const PathStyle nativePathStyle = PathStyle::windows;
 
 unsigned narrowCodePage() { return GetACP(); }
+
+void endOnInterruption() {
+  static const bool installed = SetConsoleCtrlHandler(endOnConsoleEvent, TRUE) != 0;
+  static_cast<void>(installed);
+}
 
 void useUtf8Console() {
   // The console's code page belongs to the console, not to one stream: errors
