@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   // large blocks whether standard output is a terminal, a pipe or a file.
   static char traceBuffer[1 << 16];
   std::setvbuf(stdout, traceBuffer, _IOFBF, sizeof traceBuffer);
+  embedgen::endOnInterruption();
   embedgen::useUtf8Console();
   int status = 1;
   try {

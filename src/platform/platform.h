@@ -86,10 +86,18 @@ inline constexpr unsigned utf8CodePage = 65001;
 // takes as UTF-8.
 unsigned narrowCodePage();
 
+// From here on, Ctrl-C, Ctrl-Break and a closed console window end the
+// Windows build as interrupted, with STATUS_CONTROL_C_EXIT as Windows' console
+// programs end, once the console control handlers installed later have run
+// (useUtf8Console's, and the writer's, which removes its temporary file): an
+// ordinary run and a watch alike. Called first thing, so that it runs last.
+// POSIX systems end by the signal itself, as its default action does.
+void endOnInterruption();
+
 // While the run lasts, a console given the output shows it as UTF-8; pipes
 // and files get the same bytes either way. A console control handler gives
 // the user's code page back on Ctrl-C, Ctrl-Break or a closed window, then
-// passes the event on to the handlers installed before it and the system's.
+// passes the event on to the handlers installed before it (endOnInterruption's).
 void useUtf8Console();
 
 // Gives the console back the output code page it had before useUtf8Console.

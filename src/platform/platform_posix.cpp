@@ -186,6 +186,9 @@ const PathStyle nativePathStyle = PathStyle::posix;
 
 unsigned narrowCodePage() { return utf8CodePage; }
 
+// The signal's own default action ends the run so that the caller sees it.
+void endOnInterruption() {}
+
 // A terminal shows bytes in its own encoding, which the run does not choose.
 void useUtf8Console() {}
 

@@ -1,5 +1,6 @@
 #include "util/failure.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +8,14 @@
 
 namespace embedgen {
 
-std::string errorText(int errorNumber) { return std::strerror(errorNumber); }
+// Microsoft's C library, which the Windows build's errors are read with,
+// calls EBUSY "Resource device" (a file another program holds is one), and
+// has no words for ELOOP, a number MinGW gave it: both read as glibc has them.
+std::string errorText(int errorNumber) {
+  if (errorNumber == EBUSY) return "Device or resource busy";
+  if (errorNumber == ELOOP) return "Too many levels of symbolic links";
+  return std::strerror(errorNumber);
+}
 
 std::string quoted(std::string_view name) {
   std::string out(1, '"');

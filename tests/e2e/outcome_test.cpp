@@ -392,12 +392,21 @@ TEST(Interrupted, CtrlCWhileTheClassIsWrittenLeavesNoTemporary) {
     if (left == written) continue;  // renamed over before the signal came
     ++interrupted;
     EXPECT_EQ(left, oldClass) << "the class file holds neither text";
-    // Wine ends a Windows program on Ctrl-C with status 0.
-    if (!windowsTool()) {
-      EXPECT_EQ(run.status, 128 + SIGINT) << "ended by the signal itself";
-    }
+    EXPECT_EQ(run.status, ctrlCStatus()) << "ended as interrupted";
   }
   EXPECT_GT(interrupted, 0) << "every run renamed its class over before the signal came";
+}
+
+// Ctrl-C while the trace waits on a pipe that nobody reads (`embedgen | more`,
+// the pager left waiting): the run ends as interrupted all the same, though
+// it is stopped inside the C library's write, and the class file is not
+// touched, as the whole trace goes out before it is.
+TEST(Interrupted, CtrlCWhileTheTraceWaitsOnAFullPipe) {
+  Scene scene(manySprites(3000));
+  const RunResult run = runToolCtrlCOnFullOutput(scene.forest);
+  ASSERT_TRUE(run.signalled) << "the trace never filled the pipe: " << run.err;
+  EXPECT_EQ(run.status, ctrlCStatus()) << run.err;
+  scene.expectUntouched();
 }
 
 // A class file with other hard links is rewritten in place: a signal half-way

@@ -83,9 +83,10 @@ void emptyFolder(int fd) {
   closedir(dir);
 }
 
+// Standard output goes to outPath, or to the descriptor `output` where one is given.
 [[noreturn]] void execInChild(const std::string& workDir, const std::vector<std::string>& command,
-                              const std::string& outPath, const std::string& errPath) {
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                              const std::string& outPath, const std::string& errPath, int output = -1) {
+  const int out = output >= 0 ? output : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || changeDir(workDir) != 0) _exit(126);
   std::vector<char*> argv;
@@ -98,6 +99,11 @@ void emptyFolder(int fd) {
 }  // namespace
 
 bool windowsTool() { return envOr("EMBEDGEN_WINDOWS", "") == "1"; }
+
+int ctrlCStatus() {
+  constexpr unsigned statusControlCExit = 0xC000013A;
+  return windowsTool() ? static_cast<int>(statusControlCExit & 0xFF) : 128 + SIGINT;
+}
 
 bool preloadReachesTool() {
 #ifdef __linux__
@@ -184,6 +190,45 @@ RunResult runToolSignalledOn(const std::string& workDir, const std::string& fold
   return result;
 #else
   (void)folder, (void)prefix, (void)signal;
+  return runTool(workDir);
+#endif
+}
+
+RunResult runToolCtrlCOnFullOutput(const std::string& workDir) {
+#ifdef __linux__
+  const ScopedTempDir capture;
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) execInChild(workDir, toolCommand({}, {}), "", capture.path + "/err", output[1]);
+  RunResult result;
+  const auto ended = [child] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+  };
+  // Full by its slots, not its bytes: a write takes a fresh page where the
+  // last one has too little room left, and waits when none is free.
+  const auto full = [&output] {
+    pollfd writable{output[1], POLLOUT, 0};
+    return poll(&writable, 1, 0) == 0;
+  };
+  for (; !ended(); usleep(10000)) {
+    if (full()) {
+      result.signalled = kill(child, SIGINT) == 0;
+      break;
+    }
+  }
+  for (int wait = 0; result.signalled && !ended() && wait < 6000; ++wait) usleep(10000);
+  if (!ended()) kill(child, SIGKILL);
+  int wstatus = 0;
+  waitpid(child, &wstatus, 0);
+  close(output[0]);
+  close(output[1]);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.err = foldCrLf(readFile(capture.path + "/err"));
+  return result;
+#else
   return runTool(workDir);
 #endif
 }

@@ -37,6 +37,12 @@ RunResult runTool(const std::string& workDir, const std::vector<std::string>& ar
 RunResult runToolSignalledOn(const std::string& workDir, const std::string& folder, const std::string& prefix,
                              int signal);
 
+// Runs the tool as runTool does, but with standard output a pipe that nobody
+// reads, and sends it SIGINT (Ctrl-C) once the pipe is full: a run stopped in
+// the middle of its trace, as behind a pager left waiting. A run that does not
+// end on it is killed after a minute (status 128 + SIGKILL).
+RunResult runToolCtrlCOnFullOutput(const std::string& workDir);
+
 // Runs a command line in the Windows build's own shell (cmd /c under Wine),
 // where %EMBEDGEN% names the tool: for what only that shell does, such as
 // entering a folder in the case typed or setting a file's attributes.
@@ -47,6 +53,12 @@ RunResult runHostTool(const std::string& workDir);
 
 // True when the tool under test is the Windows build.
 bool windowsTool();
+
+// The status of a run that Ctrl-C (SIGINT) ended, as the caller sees it: 128 +
+// SIGINT, the shell's way of showing a signal, or for the Windows build the
+// STATUS_CONTROL_C_EXIT of Windows' console programs, which Wine hands over
+// as its low byte.
+int ctrlCStatus();
 
 // True when LD_PRELOAD reaches the tool: a program the system's own loader starts.
 bool preloadReachesTool();

@@ -59,11 +59,15 @@ struct WatchedGame {
   std::string classPath = world + "/xForest.as";
   RunningTool watch;
 
-  explicit WatchedGame(const std::vector<std::string>& options = {},
+  // With classWritten, the class is current before the watch starts: it writes nothing.
+  explicit WatchedGame(const std::vector<std::string>& options = {}, bool classWritten = false,
                        const std::vector<std::string>& wrapper = {}) {
     makeDirs(forest);
     makeDirs(tmp.path + "/src/items");
     for (const char* name : {"Tree.png", "wolf.anm", "notes.txt"}) writeFile(forest + "/" + name, name);
+    if (classWritten) {
+      EXPECT_EQ(runTool(tmp.path, {"-q", "src/world/forest"}).status, 0);
+    }
     std::vector<std::string> args{"--watch"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("src/world/forest");
@@ -98,10 +102,7 @@ struct WatchedGame {
   RunResult interrupt() {
     RunResult result = endTool(watch, SIGINT);
     watch.pid = -1;
-    // Wine ends a Windows program on Ctrl-C with status 0.
-    if (!windowsTool()) {
-      EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
-    }
+    EXPECT_EQ(result.status, ctrlCStatus()) << result.err;
     EXPECT_EQ(listFolder(world), (std::vector<std::string>{"forest", "xForest.as"}));
     return result;
   }
@@ -157,7 +158,8 @@ TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--poll=100"}}) {
     SCOPED_TRACE(options.empty() ? "events" : "polled");
     WatchedGame game(
-        options, {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_WATCH_START, "ASAN_OPTIONS=verify_asan_link_order=0"});
+        options, false,
+        {"env", "LD_PRELOAD=" EMBEDGEN_SLOW_WATCH_START, "ASAN_OPTIONS=verify_asan_link_order=0"});
     writeFile(game.forest + "/Bush.png", "b");
     game.awaitClassCurrent();
     game.interrupt();
@@ -223,13 +225,28 @@ TEST(Watch, OverflowedQueueIsMadeUpFor) {
   game.interrupt();
 }
 
+// A watch ends as any run does, whether or not it has written a class (and
+// so has a temporary file's remover in place): never with a status that a
+// build would take for success.
 TEST(Watch, EndingSignalsEndIt) {
-  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    WatchedGame game;
-    const RunResult result = endTool(game.watch, signal);
+  const struct {
+    int signal;
+    bool classWritten;
+    bool windowsToo;  // Ctrl-C only: Windows has no other signals
+  } cases[] = {
+      {SIGINT, false, true},
+      {SIGINT, true, true},
+      {SIGTERM, false, false},
+      {SIGHUP, false, false},
+  };
+  for (const auto& c : cases) {
+    if (windowsTool() && !c.windowsToo) continue;
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.classWritten ? ", class current" : ""));
+    WatchedGame game({}, c.classWritten);
+    const RunResult result = endTool(game.watch, c.signal);
     game.watch.pid = -1;
-    EXPECT_EQ(result.status, 128 + signal) << result.err;
+    EXPECT_EQ(result.status, c.signal == SIGINT ? ctrlCStatus() : 128 + c.signal) << result.err;
+    EXPECT_EQ(listFolder(game.world), (std::vector<std::string>{"forest", "xForest.as"}));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "outfile/file_ops.h"
 #include "platform/windows/system_error.h"
+#include "util/failure.h"
 
 namespace embedgen {
 namespace {
@@ -38,6 +39,18 @@ TEST(WindowsErrors, EachCodeReadsAsWhatTheUserCanDo) {
       {ERROR_WRITE_FAULT, EIO},
   };
   for (const auto& c : cases) EXPECT_EQ(errnoOf(c.code), c.expected) << "code " << c.code;
+}
+
+// Every code reads as words in an error line, whatever the C library calls
+// its errno value: Microsoft's names EBUSY (a file another program holds)
+// "Resource device" and has no words for ELOOP, a number of MinGW's own.
+TEST(WindowsErrors, EachCodeReadsAsWords) {
+  for (DWORD code = 1; code < 16000; ++code) {
+    const std::string text = errorText(errnoOf(code));
+    EXPECT_TRUE(text != "Resource device" && text.rfind("Unknown error", 0) != 0)
+        << "code " << code << ": " << text;
+  }
+  EXPECT_EQ(errorText(errnoOf(ERROR_SHARING_VIOLATION)), "Device or resource busy");
 }
 
 // A class file that another program holds open while the run replaces it:

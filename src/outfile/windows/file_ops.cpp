@@ -25,7 +25,8 @@ std::atomic<bool> held{false};
 std::atomic<bool> ending{false};  // set by the handler before it waits for a rewrite
 
 // Ctrl-C, Ctrl-Break and a closed console window: remove the temporary file,
-// then let the default handler end the process.
+// then let the handlers installed before this one end the process (see
+// endOnInterruption).
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   ending.store(true);

@@ -23,11 +23,23 @@ namespace {
 std::atomic<unsigned> savedConsoleCodePage{0};
 
 // Ctrl-C, Ctrl-Break or a closed window end the process without a return
-// through main: give the code page back first, and let the next handler (the
-// writer's, then the system's) do the rest.
+// through main: give the code page back, and let endOnConsoleEvent end it.
 BOOL WINAPI restoreOnConsoleEvent(DWORD) {
   restoreConsole();
   return FALSE;
+}
+
+// Installed before any other handler, this one runs after them all (newest
+// run first: the writer's removes its temporary file) and ends the process
+// as interrupted, with the status Windows' own handler ends a console program
+// with; Wine's ends it with 0, a success to a build. Terminated rather than
+// exited: the main thread may be stopped in the C library holding a stream's
+// lock (a trace written to a pipe nobody reads), and the library's clean-up
+// at exit would wait for that lock for ever.
+BOOL WINAPI endOnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 bool isConsole(DWORD stream) {
@@ -296,6 +308,11 @@ bool isStandardOutput(const std::string& path) {
 const PathStyle nativePathStyle = PathStyle::windows;
 
 unsigned narrowCodePage() { return GetACP(); }
+
+void endOnInterruption() {
+  static const bool installed = SetConsoleCtrlHandler(endOnConsoleEvent, TRUE) != 0;
+  static_cast<void>(installed);
+}
 
 void useUtf8Console() {
   // The console's code page belongs to the console, not to one stream: errors
