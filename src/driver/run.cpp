@@ -122,11 +122,7 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
       options.sourceRoot
           ? "run embedgen --source-root " + quoted(options.sourceRootNamed) + " " + quoted(target.folder)
           : "run embedgen in " + quoted(target.folder);
-  report(Level::error,
-         {{"class file " + quoted(outputPathOf(parentOf(target.folder, nativePathStyle), names.className)) +
-               " is not up to date",
-           command}},
-         target);
+  report(Level::error, {{"class file " + quoted(outputPath) + " is not up to date", command}}, target);
   return notUpToDate;
 }
 

@@ -240,11 +240,22 @@ TEST(FolderArguments, FolderOfAnyLength) {
   const RunResult inside = runTool(folder);
   ASSERT_EQ(inside.status, 0) << inside.err;
   const std::string classText = runTool(folder, {}, takeClass).out;
-  for (const std::string& argument : {below, folder}) {
-    SCOPED_TRACE(argument.substr(0, 20));
-    const RunResult run = runTool(tmp.path, {argument});
+  const std::string world = folder.substr(0, folder.size() - 7);
+  const struct {
+    std::string start;
+    std::string argument;
+    std::string classFile;  // as the line after the class names it
+  } cases[] = {
+      {tmp.path, below, below.substr(0, below.size() - 7) + "/xForest.as"},
+      {tmp.path, folder, world + "/xForest.as"},
+      {world, "forest", "xForest.as"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument.substr(0, 20));
+    const RunResult run = runTool(c.start, {c.argument});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, inside.out);
+    EXPECT_EQ(run.err.substr(0, c.classFile.size() + 23), "embedgen: \"" + c.classFile + "\": written: ");
     EXPECT_EQ(runTool(folder, {}, takeClass).out, classText);
   }
 }
@@ -398,6 +409,11 @@ TEST(Check, ComparesAndWritesNothing) {
       EXPECT_EQ(rooted.err, "embedgen: error: class file \"" + named(game, forestClass(game)) + "\" " +
                                 "is not up to date: run embedgen --source-root \"src\" \"" +
                                 named(game, game.forest) + "\"\n");
+    }
+    if (c.status == 4) {
+      // Inside the folder, the class file is named from there, as the run names it.
+      EXPECT_EQ(runTool(game.forest, {"-c", "-q"}).err, "embedgen: error: class file \"../xForest.as\" " +
+                                                            stale + "\"" + toolPath(game.forest) + "\"\n");
     }
     EXPECT_EQ(check.status, c.status) << check.err;
     EXPECT_EQ(check.out.rfind("The current working directory is ", 0), 0u);
