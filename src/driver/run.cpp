@@ -135,7 +135,11 @@ std::optional<Failure> sourceRootMissed(const Target& target, const std::string&
   const PackageUnderRoot underRoot = packageUnder(*root, target.folder, nativePathStyle);
   const std::string package = names.parentName == "src" ? "" : names.parentName;
   if (underRoot.failure || underRoot.package == package) return std::nullopt;
-  std::string rootNamed = startDir.empty() ? "" : relativePath(startDir, *root, nativePathStyle);
+  // A folder named absolute has its root named so, whatever other folders the run was given.
+  const bool namedAbsolute =
+      target.what == "folder" && isAbsolutePath(namedFor(target, target.folder), nativePathStyle);
+  std::string rootNamed =
+      startDir.empty() || namedAbsolute ? "" : relativePath(startDir, *root, nativePathStyle);
   if (rootNamed.empty()) rootNamed = *root;
   return sourceRootWarning(target.what + " " + quoted(target.folder), package, rootNamed, underRoot.package);
 }

@@ -546,10 +546,18 @@ TEST(SourceRoot, MissedRootIsSaid) {
            "\" it belongs in package \"hud.big\": run embedgen with --source-root \"" +
            toolRelative("assets/ui") + "\""},
       {{"src/world/forest"}, ""},  // its parent's name is its package already
+      // Named absolute beside a folder named relative: the root as absolute as the folder.
+      {{"@CAVE", "src/world/forest"},
+       "folder \"" + toolPath(cave) + why + "levels\", but below the source root \"" +
+           toolPath(game.root + "/src") +
+           "\" it belongs in package \"com.studio.levels\": run embedgen with --source-root \"" +
+           toolPath(game.root + "/src") + "\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.back());
-    const RunResult run = runTool(game.root, c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments.front() == "@CAVE") arguments.front() = toolPath(cave);
+    const RunResult run = runTool(game.root, arguments);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(problemsIn(run.err), c.warning.empty() ? "" : "embedgen: warning: " + c.warning + "\n");
   }
