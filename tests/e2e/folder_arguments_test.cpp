@@ -489,6 +489,10 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
       {{"-s", "src/world", "src/items"},
        "folder \"" + named(game, game.items) + "\": it is not below the source root \"" +
            named(game, game.root + "/src/world") + "\""},
+      // A root outside the folder's parent is named from the start too.
+      {{"-s", "src/items", "src/world/forest"},
+       "folder \"" + named(game, game.forest) + "\": it is not below the source root \"" +
+           named(game, game.items) + "\""},
       {{"-ssrc/items", "src/items"},
        "folder \"" + named(game, game.items) + "\": it is the source root itself"},
       // Over several folders too, a refusal of the folder itself names it once.
