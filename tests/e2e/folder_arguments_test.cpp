@@ -566,6 +566,14 @@ TEST(SourceRoot, MissedRootIsSaid) {
     EXPECT_EQ(problemsIn(run.err), c.warning.empty() ? "" : "embedgen: warning: " + c.warning + "\n");
   }
   EXPECT_NE(readFile(cave + "/../xCave.as").find("package  levels"), std::string::npos);
+  // An entry from the root, which Windows takes from the root of the folder's drive.
+  writeFile(game.root + "/asconfig.json",
+            "{\"compilerOptions\": {\"source-path\": [\"" + game.root + "/assets/ui\"]}}");
+  const RunResult rooted = runTool(game.root, {"-q", "assets/ui/hud/big/tiles"});
+  EXPECT_NE(rooted.err.find("\" it belongs in package \"hud.big\": run embedgen with --source-root \"" +
+                            toolRelative("assets/ui") + "\"\n"),
+            std::string::npos)
+      << rooted.err;
   // Without settings, the nearest folder named src is the root.
   fs::remove(game.root + "/asconfig.json");
   const RunResult bare = runTool(cave, {"-q"});
