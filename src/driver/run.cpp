@@ -469,7 +469,15 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
     sayAtOnce(cycleEnds);
   };
   const auto notice = [&](Failure line) {
-    for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
+    // A notice of one folder is named as that folder was: another's naming may cover its path too.
+    const auto of = std::find_if(watched.begin(), watched.end(), [&](std::size_t t) {
+      return line.what == "folder " + quoted(targets[t].folder);
+    });
+    if (of != watched.end()) {
+      line = namedFor(targets[*of], std::move(line));
+    } else {
+      for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
+    }
     printLines(Level::warning, {line});
   };
   return fail(watchFolders(folders, {pollMs}, firstPass, runCycle, notice));

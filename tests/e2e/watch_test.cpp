@@ -192,6 +192,25 @@ TEST(Watch, FolderRemovedAndMadeAgainIsWatchedAgain) {
   game.interrupt();
 }
 
+// Beside a folder named relative with the same parent, one named absolute is named so.
+TEST(Watch, NoticeNamesTheFolderAsItWasNamed) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  ScopedTempDir tmp;
+  const std::string cave = tmp.path + "/src/world/cave";
+  for (const std::string& folder : {tmp.path + "/src/world/forest", cave}) {
+    makeDirs(folder);
+    writeFile(folder + "/rock.png", "x");
+  }
+  RunningTool watch = startTool(tmp.path, {"--watch", "-q", "src/world/forest", toolPath(cave)});
+  EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  fs::remove_all(cave);
+  const std::string notice = "embedgen: warning: folder \"" + toolPath(cave) + "\": it was removed";
+  EXPECT_TRUE(
+      eventually([&] { return errorSoFar(watch).find("removed or renamed away") != std::string::npos; }));
+  EXPECT_NE(errorSoFar(watch).find(notice), std::string::npos) << errorSoFar(watch);
+  endTool(watch, SIGKILL);
+}
+
 TEST(Watch, RefusedNameKeepsTheClassUntilItIsFixed) {
   if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
   WatchedGame game;
