@@ -47,7 +47,8 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 }  // namespace
 
 Failure namedAsGiven(Failure failure, const Naming& naming) {
-  if (naming.full.empty() || naming.full == naming.named) return failure;
+  // "." named "." still renames: "./x.as" is named "x.as".
+  if (naming.full.empty() || (naming.full == naming.named && naming.named != ".")) return failure;
   const char separator = nativePathStyle == PathStyle::windows ? '\\' : '/';
   return {renamedPaths(std::move(failure.what), naming, separator),
           renamedPaths(std::move(failure.why), naming, separator)};

@@ -62,6 +62,8 @@ struct RunOptions {
   bool severalFolders = false;
   bool watch = false;    // the classes are kept current: the run does not end
   bool noTrace = false;  // a watch's cycle, which says what changed instead
+  // How the messages name the source root: from the start when named relative.
+  std::string sourceRootShown = {};
 };
 
 // One folder to process.
@@ -122,11 +124,7 @@ int produceClass(const AssetCatalogue& catalogue, const ClassNames& names, const
       options.sourceRoot
           ? "run embedgen --source-root " + quoted(options.sourceRootNamed) + " " + quoted(target.folder)
           : "run embedgen in " + quoted(target.folder);
-  report(Level::error,
-         {{"class file " + quoted(outputPathOf(parentOf(target.folder, nativePathStyle), names.className)) +
-               " is not up to date",
-           command}},
-         target);
+  report(Level::error, {{"class file " + quoted(outputPath) + " is not up to date", command}}, target);
   return notUpToDate;
 }
 
@@ -139,7 +137,11 @@ std::optional<Failure> sourceRootMissed(const Target& target, const std::string&
   const PackageUnderRoot underRoot = packageUnder(*root, target.folder, nativePathStyle);
   const std::string package = names.parentName == "src" ? "" : names.parentName;
   if (underRoot.failure || underRoot.package == package) return std::nullopt;
-  std::string rootNamed = startDir.empty() ? "" : relativePath(startDir, *root, nativePathStyle);
+  // A folder named absolute has its root named so, whatever other folders the run was given.
+  const bool namedAbsolute =
+      target.what == "folder" && isAbsolutePath(namedFor(target, target.folder), nativePathStyle);
+  std::string rootNamed =
+      startDir.empty() || namedAbsolute ? "" : relativePath(startDir, *root, nativePathStyle);
   if (rootNamed.empty()) rootNamed = *root;
   return sourceRootWarning(target.what + " " + quoted(target.folder), package, rootNamed, underRoot.package);
 }
@@ -154,6 +156,16 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {
     if (options.severalFolders && !refusals.ofTheFolder) failure.what += " in " + quoted(target.folder);
+  }
+  if (options.sourceRoot) {
+    // The refusals name the root by its full path, which need not lie below the folder's parent.
+    const std::string full = quoted(*options.sourceRoot);
+    const std::string shown = quoted(options.sourceRootShown);
+    for (Failure& failure : refusals.failures) {
+      for (std::size_t at = failure.why.find(full); at != std::string::npos;
+           at = failure.why.find(full, at + shown.size()))
+        failure.why.replace(at, full.size(), shown);
+    }
   }
   report(Level::error, refusals.failures, target);
   if (!refusals.failures.empty()) return false;
@@ -457,7 +469,15 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
     sayAtOnce(cycleEnds);
   };
   const auto notice = [&](Failure line) {
-    for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
+    // A notice of one folder is named as that folder was: another's naming may cover its path too.
+    const auto of = std::find_if(watched.begin(), watched.end(), [&](std::size_t t) {
+      return line.what == "folder " + quoted(targets[t].folder);
+    });
+    if (of != watched.end()) {
+      line = namedFor(targets[*of], std::move(line));
+    } else {
+      for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
+    }
     printLines(Level::warning, {line});
   };
   return fail(watchFolders(folders, {pollMs}, firstPass, runCycle, notice));
@@ -513,6 +533,9 @@ int runGenerator(std::vector<std::string> arguments) {
     if (root.failure) return fail({"source root " + quoted(*commandLine.sourceRoot), root.failure->why});
     options.sourceRoot = root.folder;
     options.sourceRootNamed = *commandLine.sourceRoot;
+    if (!isAbsolutePath(*commandLine.sourceRoot, nativePathStyle))
+      options.sourceRootShown = relativePath(workDir.named, root.folder, nativePathStyle);
+    if (options.sourceRootShown.empty()) options.sourceRootShown = root.folder;
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,13 @@ std::string joined(const std::string& base, const std::string& path) {
   const PathStyle style = nativePathStyle;
   if (style == PathStyle::posix) return resolvedPath(base, path);
   const bool absolute = isAbsolutePath(path, style);
-  std::vector<std::string_view> names = namesOf(absolute ? path : base, style);
+  // A path from the root, as "\game\src", lies on the drive or share of `base`.
+  const bool fromRoot = absolute && path.find(':') == std::string::npos &&
+                        !(path.size() >= 2 && (path[1] == '/' || path[1] == '\\'));
+  std::vector<std::string_view> names = namesOf(absolute && !fromRoot ? path : base, style);
   const std::string prefix = names.empty() || names.front().find(':') == std::string_view::npos ? "\\\\" : "";
-  if (!absolute) {
+  if (fromRoot) names.resize(std::min<std::size_t>(names.size(), prefix.empty() ? 1 : 2));
+  if (absolute == fromRoot) {
     for (std::string_view name : namesOf(path, style)) names.push_back(name);
   }
   std::vector<std::string_view> kept;

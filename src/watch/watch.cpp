@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "catalogue/catalogue.h"
+#include "platform/platform.h"
+#include "util/path.h"
 #include "watch/events.h"
 
 namespace embedgen {
@@ -28,21 +30,40 @@ struct Stamp {
 // Paths are UTF-8 on every system the tool runs on.
 fs::path pathOf(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
 
-Stamp stampOf(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(pathOf(path), error);
-  if (error || !fs::exists(status)) return {};
-  Stamp stamp{true, 0, {}};
-  if (fs::is_regular_file(status)) {
-    stamp.size = fs::file_size(pathOf(path), error);
-    stamp.written = fs::last_write_time(pathOf(path), error);
+// What `look` finds at `path`: a path longer than the system takes at once
+// (the only way such a folder is watched is by polling) is looked at from its
+// parent, entered as the run enters it.
+template <typename Look>
+auto lookAt(const std::string& path, Look look) -> decltype(look(fs::path())) {
+  if (!pathTooLongForOneCall(path)) return look(pathOf(path));
+  if (enterFolder(parentOf(path, nativePathStyle)) != 0) {
+    (void)leaveFolder();
+    return {};
   }
-  return stamp;
+  auto found = look(pathOf(lastNameOf(path, nativePathStyle)));
+  (void)leaveFolder();
+  return found;
+}
+
+Stamp stampOf(const std::string& path) {
+  return lookAt(path, [](const fs::path& at) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(at, error);
+    if (error || !fs::exists(status)) return Stamp{};
+    Stamp stamp{true, 0, {}};
+    if (fs::is_regular_file(status)) {
+      stamp.size = fs::file_size(at, error);
+      stamp.written = fs::last_write_time(at, error);
+    }
+    return stamp;
+  });
 }
 
 bool isFolder(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(pathOf(path), error);
+  return lookAt(path, [](const fs::path& at) {
+    std::error_code error;
+    return fs::is_directory(at, error);
+  });
 }
 
 // A polled folder's entries, sorted; empty with `present` false where it is gone.
@@ -53,18 +74,20 @@ struct Listing {
 };
 
 Listing listingOf(const std::string& path) {
-  Listing listing;
-  std::error_code error;
-  fs::directory_iterator entries(pathOf(path), error);
-  if (error) return listing;
-  listing.present = true;
-  for (const fs::directory_entry& entry : entries) {
-    const std::u8string spelt = entry.path().filename().u8string();
-    const std::string name(spelt.begin(), spelt.end());
-    if (kindOfExtension(extensionOf(name))) listing.names.push_back(name);
-  }
-  std::sort(listing.names.begin(), listing.names.end());
-  return listing;
+  return lookAt(path, [](const fs::path& at) {
+    Listing listing;
+    std::error_code error;
+    fs::directory_iterator entries(at, error);
+    if (error) return listing;
+    listing.present = true;
+    for (const fs::directory_entry& entry : entries) {
+      const std::u8string spelt = entry.path().filename().u8string();
+      const std::string name(spelt.begin(), spelt.end());
+      if (kindOfExtension(extensionOf(name))) listing.names.push_back(name);
+    }
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+  });
 }
 
 struct FolderState {

@@ -240,11 +240,22 @@ TEST(FolderArguments, FolderOfAnyLength) {
   const RunResult inside = runTool(folder);
   ASSERT_EQ(inside.status, 0) << inside.err;
   const std::string classText = runTool(folder, {}, takeClass).out;
-  for (const std::string& argument : {below, folder}) {
-    SCOPED_TRACE(argument.substr(0, 20));
-    const RunResult run = runTool(tmp.path, {argument});
+  const std::string world = folder.substr(0, folder.size() - 7);
+  const struct {
+    std::string start;
+    std::string argument;
+    std::string classFile;  // as the line after the class names it
+  } cases[] = {
+      {tmp.path, below, below.substr(0, below.size() - 7) + "/xForest.as"},
+      {tmp.path, folder, world + "/xForest.as"},
+      {world, "forest", "xForest.as"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument.substr(0, 20));
+    const RunResult run = runTool(c.start, {c.argument});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, inside.out);
+    EXPECT_EQ(run.err.substr(0, c.classFile.size() + 23), "embedgen: \"" + c.classFile + "\": written: ");
     EXPECT_EQ(runTool(folder, {}, takeClass).out, classText);
   }
 }
@@ -399,6 +410,11 @@ TEST(Check, ComparesAndWritesNothing) {
                                 "is not up to date: run embedgen --source-root \"src\" \"" +
                                 named(game, game.forest) + "\"\n");
     }
+    if (c.status == 4) {
+      // Inside the folder, the class file is named from there, as the run names it.
+      EXPECT_EQ(runTool(game.forest, {"-c", "-q"}).err, "embedgen: error: class file \"../xForest.as\" " +
+                                                            stale + "\"" + toolPath(game.forest) + "\"\n");
+    }
     EXPECT_EQ(check.status, c.status) << check.err;
     EXPECT_EQ(check.out.rfind("The current working directory is ", 0), 0u);
     const std::string line = "embedgen: error: class file \"" + named(game, forestClass(game)) + "\" " +
@@ -473,6 +489,10 @@ TEST(SourceRoot, PackageIsThePathFromTheRoot) {
       {{"-s", "src/world", "src/items"},
        "folder \"" + named(game, game.items) + "\": it is not below the source root \"" +
            named(game, game.root + "/src/world") + "\""},
+      // A root outside the folder's parent is named from the start too.
+      {{"-s", "src/items", "src/world/forest"},
+       "folder \"" + named(game, game.forest) + "\": it is not below the source root \"" +
+           named(game, game.items) + "\""},
       {{"-ssrc/items", "src/items"},
        "folder \"" + named(game, game.items) + "\": it is the source root itself"},
       // Over several folders too, a refusal of the folder itself names it once.
@@ -530,14 +550,30 @@ TEST(SourceRoot, MissedRootIsSaid) {
            "\" it belongs in package \"hud.big\": run embedgen with --source-root \"" +
            toolRelative("assets/ui") + "\""},
       {{"src/world/forest"}, ""},  // its parent's name is its package already
+      // Named absolute beside a folder named relative: the root as absolute as the folder.
+      {{"@CAVE", "src/world/forest"},
+       "folder \"" + toolPath(cave) + why + "levels\", but below the source root \"" +
+           toolPath(game.root + "/src") +
+           "\" it belongs in package \"com.studio.levels\": run embedgen with --source-root \"" +
+           toolPath(game.root + "/src") + "\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.back());
-    const RunResult run = runTool(game.root, c.arguments);
+    SCOPED_TRACE(c.arguments.front());
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments.front() == "@CAVE") arguments.front() = toolPath(cave);
+    const RunResult run = runTool(game.root, arguments);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(problemsIn(run.err), c.warning.empty() ? "" : "embedgen: warning: " + c.warning + "\n");
   }
   EXPECT_NE(readFile(cave + "/../xCave.as").find("package  levels"), std::string::npos);
+  // An entry from the root, which Windows takes from the root of the folder's drive.
+  writeFile(game.root + "/asconfig.json",
+            "{\"compilerOptions\": {\"source-path\": [\"" + game.root + "/assets/ui\"]}}");
+  const RunResult rooted = runTool(game.root, {"-q", "assets/ui/hud/big/tiles"});
+  EXPECT_NE(rooted.err.find("\" it belongs in package \"hud.big\": run embedgen with --source-root \"" +
+                            toolRelative("assets/ui") + "\"\n"),
+            std::string::npos)
+      << rooted.err;
   // Without settings, the nearest folder named src is the root.
   fs::remove(game.root + "/asconfig.json");
   const RunResult bare = runTool(cave, {"-q"});

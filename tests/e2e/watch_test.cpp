@@ -194,6 +194,46 @@ TEST(Watch, FolderRemovedAndMadeAgainIsWatchedAgain) {
   game.interrupt();
 }
 
+// Beside a folder named relative with the same parent, one named absolute is named so.
+TEST(Watch, NoticeNamesTheFolderAsItWasNamed) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  ScopedTempDir tmp;
+  const std::string cave = tmp.path + "/src/world/cave";
+  for (const std::string& folder : {tmp.path + "/src/world/forest", cave}) {
+    makeDirs(folder);
+    writeFile(folder + "/rock.png", "x");
+  }
+  RunningTool watch = startTool(tmp.path, {"--watch", "-q", "src/world/forest", toolPath(cave)});
+  EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  fs::remove_all(cave);
+  const std::string notice = "embedgen: warning: folder \"" + toolPath(cave) + "\": it was removed";
+  EXPECT_TRUE(
+      eventually([&] { return errorSoFar(watch).find("removed or renamed away") != std::string::npos; }));
+  EXPECT_NE(errorSoFar(watch).find(notice), std::string::npos) << errorSoFar(watch);
+  endTool(watch, SIGKILL);
+}
+
+// Past PATH_MAX the system watches nothing: the folder is polled, reached as the run reaches it.
+TEST(Watch, FolderOfAnyLengthIsPolled) {
+  if (windowsTool()) GTEST_SKIP() << "Wine keeps paths within 260 characters";
+  ScopedTempDir tmp;
+  std::string below;
+  for (int i = 0; i < 80; ++i) below += "level_" + std::string(50, static_cast<char>('a' + i % 26)) + "/";
+  below += "world/forest";
+  const std::string folder = tmp.path + "/" + below;
+  makeDirs(folder);
+  const auto inside = [&](const std::string& command) {
+    return runTool(folder, {}, {"/bin/sh", "-c", command}).out;
+  };
+  inside("echo x >Tree.png");
+  RunningTool watch = startTool(tmp.path, {"--watch", "-q", below});
+  EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  inside("echo s >Stone.png");
+  EXPECT_TRUE(eventually([&] { return inside("cat ../xForest.as").find("Stone") != std::string::npos; }))
+      << errorSoFar(watch);
+  endTool(watch, SIGKILL);
+}
+
 TEST(Watch, RefusedNameKeepsTheClassUntilItIsFixed) {
   if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
   WatchedGame game;
