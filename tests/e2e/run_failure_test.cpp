@@ -396,7 +396,9 @@ bool sanitized() {
 // Every large allocation of the run fails in turn: in the listing, the
 // reading thread's hand-over, the sort on either thread and the class text.
 TEST(OutOfMemory, WhereverAnAllocationFailsTheRunEndsCleanly) {
-  if (!preloadReachesTool()) GTEST_SKIP() << "the failing allocator is preloaded into the tool";
+  if (!preloadReachesTool() || std::string(EMBEDGEN_FAILING_ALLOCATION).empty()) {
+    GTEST_SKIP() << "the failing allocator, over the GNU C library's, is preloaded into the tool";
+  }
   if (sanitized()) GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's";
   Scene scene(shuffledSprites());
   ASSERT_EQ(runTool(scene.forest, {"--quiet"}).status, 0);
