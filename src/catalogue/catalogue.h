@@ -89,8 +89,8 @@ struct ScanResult {
   AssetCatalogue catalogue;
   std::vector<RefusedEntry> refused;  // in the class's order
   std::size_t appleDouble = 0;        // files left out as macOS metadata
-  // Files of no kind the class embeds, counted by their extension as
-  // fileExtensionOf gives it, in the order of the extensions.
+  // Files of no kind the class embeds, hidden ones aside, counted by their
+  // extension as fileExtensionOf gives it, in the order of the extensions.
   std::vector<std::pair<std::string, std::size_t>> leftOut;
   bool opened = false;  // the folder could be opened for listing
   // Set when the folder could not be listed in full, or the trace not written.

@@ -38,8 +38,9 @@ struct Refused {
 // are the commonest surprise, which the run's summary names.
 using LeftOut = std::unordered_map<std::string, std::size_t>;
 
+// Hidden files (.DS_Store, .gitkeep) are the system's or the tools', not the user's.
 void countLeftOut(LeftOut& leftOut, FolderListing& listing, std::string_view name) {
-  if (name == "." || name == "..") return;
+  if (name.empty() || name.front() == '.') return;
   if (entryInfo(listing).type != EntryType::file) return;
   ++leftOut[fileExtensionOf(name)];
 }

@@ -62,12 +62,20 @@ void printSummary(const ClassSummary& summary) {
   for (std::size_t k = 0; k < summary.counts.size(); ++k) {
     line += (k == 0 ? "" : ", ") + counted(summary.counts[k], kinds[k][0], kinds[k][1]);
   }
+  // A folder of numbered frames (clip.0001, ...) has as many extensions as files.
+  constexpr std::size_t shown = 10;
+  std::size_t more = 0;
   for (std::size_t i = 0; i < summary.leftOut.size(); ++i) {
     const auto& [extension, count] = summary.leftOut[i];
+    if (i >= shown) {
+      more += count;
+      continue;
+    }
     line += i == 0 ? "; left out: " : ", ";
     line += extension.empty() ? counted(count, "file without extension", "files without extension")
                               : std::to_string(count) + " " + extension;
   }
+  if (more > 0) line += ", and " + counted(more, "other file", "other files");
   writeAfterTrace(printable(line) + "\n");
 }
 

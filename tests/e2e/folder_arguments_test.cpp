@@ -610,7 +610,7 @@ TEST(Warnings, WhatAUserShouldKnow) {
                          "\": written: 0 pictures, 0 sprites, 0 animations, 0 creatures; left out: 1 txt\n"
                          "embedgen: \"" +
                          named(game, game.root + "/src/world/xDesert.as") +
-                         "\": written: 2 pictures, 0 sprites, 0 animations, 0 creatures; left out: 2 files "
+                         "\": written: 2 pictures, 0 sprites, 0 animations, 0 creatures; left out: 1 file "
                          "without extension, 1 mp3, 1 ttf\n"
                          "embedgen: warning: picture \"sky.jpg\" is registered by more than one folder (" +
                          forest + ", \"" + named(game, desert) + shared +
@@ -622,6 +622,13 @@ TEST(Warnings, WhatAUserShouldKnow) {
             "embedgen: \"" + named(game, forestClass(game)) +
                 "\": up to date: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
   EXPECT_EQ(runTool(game.root, {"-q", "src/world/forest"}).err, "");
+  // Numbered frames have as many extensions as files: ten are named.
+  const std::string frames = game.root + "/src/world/frames";
+  makeDirs(frames);
+  for (int i = 1; i <= 12; ++i) writeFile(frames + "/clip.00" + (i < 10 ? "0" : "") + std::to_string(i), "x");
+  const std::string framesLine = runTool(frames).err;
+  EXPECT_NE(framesLine.find("left out: 1 0001, 1 0002,"), std::string::npos) << framesLine;
+  EXPECT_NE(framesLine.find(", 1 0010, and 2 other files\n"), std::string::npos) << framesLine;
 }
 
 }  // namespace
