@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "util/failure.h"
@@ -36,6 +37,10 @@ EventSource* openEvents(const std::vector<WatchedFolder>& folders, std::vector<b
 // Waits until changes come or timeoutMs passes (negative: no time limit) and
 // appends the changes that came.
 void awaitChanges(EventSource& source, int timeoutMs, std::vector<Change>& changes);
+
+// The notice of a folder polled instead of watched, and why: each system's
+// events say it in these words.
+Failure polledNotice(const std::string& folder, const std::string& why);
 
 // The folder was removed or renamed away: its own watch is dropped.
 void unwatchFolder(EventSource& source, std::size_t folder);

@@ -105,13 +105,12 @@ bool addWatch(EventSource& source, const std::string& path, std::size_t folder, 
 bool watchFolder(EventSource& source, std::size_t i, std::vector<Failure>& notices) {
   const std::string& folder = source.folders[i].folder;
   if (const char* system = silentSystemOf(folder)) {
-    notices.push_back({"folder " + quoted(folder),
-                       std::string("its file system (") + system + ") reports no changes: it is polled"});
+    notices.push_back(
+        polledNotice(folder, std::string("its file system (") + system + ") reports no changes"));
     return false;
   }
   if (!addWatch(source, folder, i, false) && errno != ENOENT) {
-    notices.push_back(
-        {"folder " + quoted(folder), "it cannot be watched (" + errorText(errno) + "): it is polled"});
+    notices.push_back(polledNotice(folder, "it cannot be watched (" + errorText(errno) + ")"));
     return false;
   }
   return true;
@@ -162,8 +161,8 @@ EventSource* openEvents(const std::vector<WatchedFolder>& folders, std::vector<b
   for (std::size_t i = 0; i < folders.size(); ++i) {
     polled[i] = !watchFolder(*source, i, notices);
     if (!polled[i] && !addWatch(*source, folders[i].parent, i, true)) {
-      notices.push_back({"folder " + quoted(folders[i].folder),
-                         "its parent cannot be watched (" + errorText(errno) + "): it is polled"});
+      notices.push_back(
+          polledNotice(folders[i].folder, "its parent cannot be watched (" + errorText(errno) + ")"));
       polled[i] = true;
     }
   }

@@ -66,11 +66,10 @@ const char* silentSystemOf(const std::string& path) {
 
 Failure unwatchable(const std::string& folder, int error) {
   if (error == ENOSPC) {
-    return {"folder " + quoted(folder),
-            "no more folders can be watched (the system's limit fs.inotify.max_user_watches is reached): "
-            "it is polled"};
+    return polledNotice(
+        folder, "no more folders can be watched (the system's limit fs.inotify.max_user_watches is reached)");
   }
-  return {"folder " + quoted(folder), "it cannot be watched (" + errorText(error) + "): it is polled"};
+  return polledNotice(folder, "it cannot be watched (" + errorText(error) + ")");
 }
 
 // Drops the folder's role from the watch it had, and the watch once it has none.
@@ -103,8 +102,8 @@ bool addWatch(EventSource& source, const std::string& path, std::size_t folder, 
 bool watchFolder(EventSource& source, std::size_t i, std::vector<Failure>& notices) {
   const std::string& folder = source.folders[i].folder;
   if (const char* system = silentSystemOf(folder)) {
-    notices.push_back({"folder " + quoted(folder),
-                       std::string("its file system (") + system + ") reports no changes: it is polled"});
+    notices.push_back(
+        polledNotice(folder, std::string("its file system (") + system + ") reports no changes"));
     return false;
   }
   if (!addWatch(source, folder, i, false) && errno != ENOENT) {

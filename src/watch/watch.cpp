@@ -209,6 +209,10 @@ int timeout(const Watch& watch, Clock::time_point now, std::optional<Clock::time
 
 }  // namespace
 
+Failure polledNotice(const std::string& folder, const std::string& why) {
+  return {"folder " + embedgen::quoted(folder), why + ": it is polled"};
+}
+
 Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
                      const FirstPass& firstPass, const CycleRun& runCycle, const WatchNotice& notice) {
   Watch watch{folders, std::vector<FolderState>(folders.size()), notice, nullptr};

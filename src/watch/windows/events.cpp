@@ -121,14 +121,12 @@ bool onNetworkDrive(const std::string& path) {
 bool watchFolder(EventSource& source, std::size_t i, std::vector<Failure>& notices) {
   const std::string& folder = source.folders[i].folder;
   if (onNetworkDrive(folder)) {
-    notices.push_back(
-        {"folder " + quoted(folder), "it is on a network drive, which reports no changes: it is polled"});
+    notices.push_back(polledNotice(folder, "it is on a network drive, which reports no changes"));
     return false;
   }
   const int error = addWatch(source, folder, i, false);
   if (error != 0 && error != ENOENT) {
-    notices.push_back(
-        {"folder " + quoted(folder), "it cannot be watched (" + errorText(error) + "): it is polled"});
+    notices.push_back(polledNotice(folder, "it cannot be watched (" + errorText(error) + ")"));
     return false;
   }
   return true;
@@ -192,8 +190,8 @@ EventSource* openEvents(const std::vector<WatchedFolder>& folders, std::vector<b
     polled[i] = !watchFolder(*source, i, notices);
     if (polled[i]) continue;
     if (const int error = addWatch(*source, folders[i].parent, i, true)) {
-      notices.push_back({"folder " + quoted(folders[i].folder),
-                         "its parent cannot be watched (" + errorText(error) + "): it is polled"});
+      notices.push_back(
+          polledNotice(folders[i].folder, "its parent cannot be watched (" + errorText(error) + ")"));
       polled[i] = true;
     }
   }
