@@ -62,8 +62,6 @@ struct RunOptions {
   bool severalFolders = false;
   bool watch = false;    // the classes are kept current: the run does not end
   bool noTrace = false;  // a watch's cycle, which says what changed instead
-  // How the messages name the source root: from the start when named relative.
-  std::string sourceRootShown = {};
 };
 
 // One folder to process.
@@ -156,16 +154,6 @@ bool classCanBeMade(const Target& target, const RunOptions& options, const ScanR
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {
     if (options.severalFolders && !refusals.ofTheFolder) failure.what += " in " + quoted(target.folder);
-  }
-  if (options.sourceRoot) {
-    // The refusals name the root by its full path, which need not lie below the folder's parent.
-    const std::string full = quoted(*options.sourceRoot);
-    const std::string shown = quoted(options.sourceRootShown);
-    for (Failure& failure : refusals.failures) {
-      for (std::size_t at = failure.why.find(full); at != std::string::npos;
-           at = failure.why.find(full, at + shown.size()))
-        failure.why.replace(at, full.size(), shown);
-    }
   }
   report(Level::error, refusals.failures, target);
   if (!refusals.failures.empty()) return false;
@@ -533,15 +521,23 @@ int runGenerator(std::vector<std::string> arguments) {
     if (root.failure) return fail({"source root " + quoted(*commandLine.sourceRoot), root.failure->why});
     options.sourceRoot = root.folder;
     options.sourceRootNamed = *commandLine.sourceRoot;
-    if (!isAbsolutePath(*commandLine.sourceRoot, nativePathStyle))
-      options.sourceRootShown = relativePath(workDir.named, root.folder, nativePathStyle);
-    if (options.sourceRootShown.empty()) options.sourceRootShown = root.folder;
+  }
+  // A source root named relative is named so too in the messages of a folder
+  // named relative, though it need not lie below the folder's parent.
+  std::optional<Naming> rootNaming;
+  if (commandLine.sourceRoot && !isAbsolutePath(*commandLine.sourceRoot, nativePathStyle)) {
+    std::string shown = relativePath(workDir.named, *options.sourceRoot, nativePathStyle);
+    if (!shown.empty()) rootNaming = Naming{*options.sourceRoot, std::move(shown)};
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.
   if (commandLine.folders.empty()) targets.push_back(workDirTarget(workDir.physical, workDir.named));
   ClassFiles classFiles;
-  for (const std::string& folder : folders) addTarget(targets, classFiles, folderTarget(folder, workDir));
+  for (const std::string& folder : folders) {
+    Target target = folderTarget(folder, workDir);
+    if (rootNaming && !target.namings.empty()) target.namings.push_back(*rootNaming);
+    addTarget(targets, classFiles, std::move(target));
+  }
   options.severalFolders = targets.size() > 1;
   options.watch = commandLine.watch;
   if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
