@@ -124,17 +124,17 @@ run ant "$work" ant -f "$project/build.xml"
 grep -q '\[echo\] compiled' "$work/ant.out" || fail "ant did not run the build target: $(said ant)"
 ! grep -q '\[exec\]' "$work/ant.out" || fail "embedgen --quiet printed under Ant: $(said ant)"
 expect_classes "$project"
-# A folder added with a name that cannot name a class.
-mkdir "$project/src/world/dark-forest"
-cp "$project/src/world/forest/sky.jpg" "$project/src/world/dark-forest/"
-echo src/world/dark-forest >>"$project/assets.txt"
+# A folder added below one whose name cannot name a package.
+mkdir -p "$project/src/dark-world/forest"
+cp "$project/src/world/forest/sky.jpg" "$project/src/dark-world/forest/"
+echo src/dark-world/forest >>"$project/assets.txt"
 rm "$(forest_class "$project")"
 run ant-refused "$project" ant
 [ "$(status ant-refused)" != 0 ] && saw ant-refused 'BUILD FAILED' ||
   fail "ant went on past a refused folder: status $(status ant-refused): $(said ant-refused)"
 ! grep -q '\[echo\] compiled' "$work/ant-refused.out" || fail "ant ran the build target after embedgen failed"
-saw ant-refused 'embedgen: error: .*dark-forest' || fail "ant did not show embedgen's error: $(said ant-refused)"
-[ ! -e "$project/src/world/xDark-forest.as" ] || fail "embedgen wrote a class for a refused folder"
+saw ant-refused 'embedgen: error: .*dark-world' || fail "ant did not show embedgen's error: $(said ant-refused)"
+[ ! -e "$project/src/dark-world/xForest.as" ] || fail "embedgen wrote a class for a refused folder"
 cmp "$golden" "$(forest_class "$project")" || fail "the forest's class was not written beside a refused folder"
 
 step "Pre-build line of the Windows build, without a shell (under Wine)"
@@ -144,15 +144,17 @@ printf '%s\r\n' 'src\world\forest' 'src\com\studio\levels\cave' >"$project/asset
 wine_used=1
 run wine "$project" "$wine_run" "$windows_exe" --source-root src @assets.txt
 [ "$(status wine)" = 0 ] || fail "embedgen.exe --source-root src @assets.txt: status $(status wine): $(said wine)"
-[ ! -s "$work/wine.err" ] || fail "embedgen.exe wrote to standard error: $(said wine)"
+# Standard error holds the line after each class alone.
+[ "$(grep -c '^embedgen: "src\\[a-z\\]*\\x[A-Z][a-z]*\.as": written: ' "$work/wine.err")" = 2 ] &&
+  ! grep -qv '^embedgen: "' "$work/wine.err" || fail "embedgen.exe wrote more than a line a class to standard error: $(said wine)"
 [ "$(grep -c '^Hello World!' "$work/wine.out")" = 2 ] || fail "embedgen.exe did not trace two folders: $(said wine)"
 expect_classes "$project" crlf
-printf '%s\r\n' 'src\world\dark-forest' >>"$project/assets.txt"
-mkdir "$project/src/world/dark-forest"
-cp "$project/src/world/forest/sky.jpg" "$project/src/world/dark-forest/"
+printf '%s\r\n' 'src\dark-world\forest' >>"$project/assets.txt"
+mkdir -p "$project/src/dark-world/forest"
+cp "$project/src/world/forest/sky.jpg" "$project/src/dark-world/forest/"
 run wine-refused "$project" "$wine_run" "$windows_exe" --source-root src @assets.txt
 [ "$(status wine-refused)" = 1 ] || fail "embedgen.exe on a refused folder: status $(status wine-refused): $(said wine-refused)"
-grep -q '^embedgen: error: .*dark-forest' "$work/wine-refused.err" ||
+grep -q '^embedgen: error: .*dark-world' "$work/wine-refused.err" ||
   fail "embedgen.exe did not name the refused folder: $(said wine-refused)"
 
 # The classes the Windows build wrote, CR LF and all, are current for the
