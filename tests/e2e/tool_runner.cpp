@@ -274,6 +274,12 @@ std::string toolPath(const std::string& path) {
   return windowsPath;
 }
 
+std::string pastPathMax() {
+  std::string below;
+  for (int i = 0; i < 80; ++i) below += "level_" + std::string(50, static_cast<char>('a' + i % 26)) + "/";
+  return below + "world/forest";
+}
+
 std::string toolRelative(const std::string& path) {
   std::string named = path;
   if (windowsTool()) std::replace(named.begin(), named.end(), '/', '\\');

@@ -66,6 +66,10 @@ bool preloadReachesTool();
 // A path as the tool sees it (Wine shows /tmp/x as Z:\tmp\x).
 std::string toolPath(const std::string& path);
 
+// A relative path to a folder "forest" below "world", more than PATH_MAX
+// (4,096) bytes long: the system opens it only a few names at a time.
+std::string pastPathMax();
+
 // A relative path as the tool names it: separated by backslashes on Windows.
 std::string toolRelative(const std::string& path);
 

@@ -217,9 +217,7 @@ TEST(Watch, NoticeNamesTheFolderAsItWasNamed) {
 TEST(Watch, FolderOfAnyLengthIsPolled) {
   if (windowsTool()) GTEST_SKIP() << "Wine keeps paths within 260 characters";
   ScopedTempDir tmp;
-  std::string below;
-  for (int i = 0; i < 80; ++i) below += "level_" + std::string(50, static_cast<char>('a' + i % 26)) + "/";
-  below += "world/forest";
+  const std::string below = pastPathMax();
   const std::string folder = tmp.path + "/" + below;
   makeDirs(folder);
   const auto inside = [&](const std::string& command) {
