@@ -148,8 +148,9 @@ std::optional<Failure> sourceRootMissed(const Target& target, const std::string&
 // when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
                     ClassNames& names) {
-  Refusals refusals =
-      refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot}, names);
+  Refusals refusals = refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot,
+                                  outputPathOf(target.parentPath, names.className)},
+                                 names);
   report(Level::warning, listingWarnings(scan, target.folder, refusals.ofTheFolder), target);
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {

@@ -255,6 +255,35 @@ int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit
   return error;
 }
 
+std::string fileHeadThrough(const std::string& path, std::string_view marker, std::size_t limit) {
+  // A named pipe would block the open, and a device never end.
+  if (!fileState(path).regular) return {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string bytes;
+  char block[1 << 12];
+  std::size_t searched = 0;  // where the marker may start that was not looked for
+  std::size_t found = std::string::npos;
+  std::size_t got = 0;
+  while (bytes.size() < limit && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+    if (found == std::string::npos) {
+      found = bytes.find(marker, searched);
+      searched = bytes.size() < marker.size() ? 0 : bytes.size() - marker.size() + 1;
+    }
+    if (found != std::string::npos) {
+      const std::size_t lineEnd = bytes.find('\n', found);
+      if (lineEnd != std::string::npos) {
+        bytes.resize(lineEnd + 1);
+        break;
+      }
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? std::string() : bytes;
+}
+
 bool fileHoldsText(const std::string& path, const TextProducer& produce) {
   return fileState(path).regular && !storedSpelling(path) && holdsText(path, produce);
 }

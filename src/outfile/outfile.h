@@ -43,4 +43,11 @@ std::vector<std::string> otherCaseSpellings(const std::string& path);
 // past `limit` bytes, which a file without end, such as a device, reaches).
 int readWholeFile(const std::string& path, std::string& bytes, std::size_t limit = SIZE_MAX);
 
+// The bytes of the regular file at path (not a link, which a replacement does
+// not follow) from its start through the end of the first line that holds
+// `marker`, or through the file's end, at most about `limit` bytes. Empty
+// where no regular file stands there or it cannot be read. A few kilobytes
+// of a large file are read, not the file.
+std::string fileHeadThrough(const std::string& path, std::string_view marker, std::size_t limit);
+
 }  // namespace embedgen

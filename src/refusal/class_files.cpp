@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "outfile/outfile.h"
 #include "platform/platform.h"
 #include "refusal/refusal.h"
 #include "util/ascii.h"
@@ -30,7 +31,43 @@ bool sameFolder(const NamedFolder& a, const NamedFolder& b) {
   return idA && idB ? *idA == *idB : a.path == b.path;
 }
 
+// The folder whose assets the class file embeds, as its first [Embed] line
+// names it ("forest" of "forest/sky.jpg"); none in a class that embeds nothing,
+// or in a file that no run wrote. A folder's own name holds no '/' on any
+// system, and a name that would close the string is never embedded.
+std::string embeddedFolder(const std::string& classFile) {
+  constexpr std::string_view embed = "[Embed(source = \"";
+  // Past the package's and the class's names, both bounded by a path's length.
+  constexpr std::size_t headLimit = std::size_t{1} << 20;
+  const std::string head = fileHeadThrough(classFile, embed, headLimit);
+  const std::size_t at = head.find(embed);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + embed.size();
+  const std::size_t end = head.find_first_of("/\"\n", start);
+  if (end == std::string::npos || head[end] != '/') return {};
+  return head.substr(start, end - start);
+}
+
 }  // namespace
+
+std::optional<Failure> classOfAnotherFolder(const ListedFolder& folder, const ClassNames& names) {
+  const std::string other = embeddedFolder(folder.classFile);
+  if (other.empty() || other == names.dirName) return std::nullopt;
+  // Named beside the class file as the run opens it: a path past PATH_MAX is
+  // opened from its parent.
+  const std::string besideClass = parentOf(folder.classFile, PathStyle::windows) + "/";
+  const std::optional<std::string> otherId = fileIdOf(besideClass + other);
+  const std::optional<std::string> ownId = otherId ? fileIdOf(besideClass + names.dirName) : std::nullopt;
+  // A folder renamed, or renamed in case where the file system ignores case,
+  // left the class behind: no other folder has a claim on it.
+  if (!otherId || !ownId || *otherId == *ownId) return std::nullopt;
+  const std::string parent = folder.path.substr(0, folder.path.size() - names.dirName.size());
+  return Failure{folder.what + " " + quoted(folder.path),
+                 "its class file " + quoted(parent + names.className + ".as") +
+                     " holds the class of the folder " + quoted(parent + other) +
+                     ", which gives the same class name: rename " + quoted(names.dirName) + " or " +
+                     quoted(other)};
+}
 
 Claim claimClassFile(ClassFiles& files, const NamedFolder& folder) {
   const auto [claimed, fresh] = files.claimed.try_emplace(classFileKey(folder), folder);

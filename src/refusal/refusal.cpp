@@ -39,6 +39,7 @@ Refusals refusalsOf(const ListedFolder& folder, ClassNames& names) {
     if (package.failure) return {{std::move(*package.failure)}, true};
     names.package = std::move(package.package);
   }
+  if (auto problem = classOfAnotherFolder(folder, names)) return {{std::move(*problem)}, true};
   std::vector<Failure> refused = codePageRefusals(folder.codePage, folder.scan.catalogue);
   if (!refused.empty()) return {refused};
   for (const RefusedEntry& entry : folder.scan.refused)

@@ -39,6 +39,7 @@ struct ListedFolder {
   const ScanResult& scan;  // what the listing found
   // The full path of the source root, if the packages are named from one.
   std::optional<std::string> sourceRoot;
+  std::string classFile;  // where its class goes, as the run opens it
 };
 
 struct Refusals {
@@ -75,6 +76,12 @@ struct Claim {
 Claim claimClassFile(ClassFiles& files, const NamedFolder& folder);
 
 // The rules refusalsOf applies, each on its own.
+
+// Why the folder may not replace its class file: the class there embeds the
+// assets of another folder beside it that gives the same class name, which a
+// run of its own (a build step per folder, a second watch) made. Replacing it
+// would make the class flip between the two folders at every build.
+std::optional<Failure> classOfAnotherFolder(const ListedFolder& folder, const ClassNames& names);
 
 // Why a text that goes into the trace or the class cannot be used in a process
 // of this code page: only UTF-8 passes every name through unchanged, while a

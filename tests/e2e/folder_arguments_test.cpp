@@ -207,6 +207,68 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
       << partly.err;
 }
 
+// Two runs of their own (a build step per folder, two watches) over sibling
+// folders that give one class name: the second may not take the first's class.
+TEST(FolderArguments, ClassOfAnotherFolderIsKept) {
+  const struct {
+    std::string first;
+    std::string second;
+    std::string classFile;
+    bool secondNamedFromGame;  // else run inside the folder, which names paths in full
+  } cases[] = {
+      {"atlas@2x", "atlas-2x", "xAtlas_2x.as", true},
+      {"atlas-2x", "atlas@2x", "xAtlas_2x.as", false},
+      {"forest", "Forest", "xForest.as", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    if (windowsTool() && c.first == "forest") continue;  // Wine's folders ignore case
+    Game game;
+    const std::string world = game.root + "/src/world/";
+    makeDirs(world + c.second);
+    writeFile(world + c.second + "/second.png", "x");
+    fs::remove_all(world + c.first);
+    makeDirs(world + c.first);
+    writeFile(world + c.first + "/first.png", "x");
+    ASSERT_EQ(runTool(world + c.first, {"-q"}).status, 0);
+    const std::string firstClass = readFile(world + c.classFile);
+    const RunResult second = c.secondNamedFromGame ? runTool(game.root, {"-q", "src/world/" + c.second})
+                                                   : runTool(world + c.second, {"-q"});
+    const auto shown = [&](const std::string& name) {
+      return c.secondNamedFromGame ? named(game, world + name) : toolPath(world + name);
+    };
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err,
+              "embedgen: error: " + std::string(c.secondNamedFromGame ? "folder" : "working directory") +
+                  " \"" + shown(c.second) + "\": its class file \"" + shown(c.classFile) +
+                  "\" holds the class of the folder \"" + shown(c.first) +
+                  "\", which gives the same class name: rename \"" + c.second + "\" or \"" + c.first +
+                  "\"\n");
+    EXPECT_EQ(readFile(world + c.classFile), firstClass);
+  }
+}
+
+// A class names no folder that could still claim it: the folder renamed
+// away, or a class of no asset. The run replaces it as any class.
+TEST(FolderArguments, ClassThatNoFolderClaimsIsReplaced) {
+  Game game;
+  const std::string world = game.root + "/src/world/";
+  makeDirs(world + "atlas@2x");
+  ASSERT_EQ(runTool(world + "atlas@2x", {"-q"}).status, 0);  // embeds nothing
+  const std::string empty = readFile(world + "xAtlas_2x.as");
+  writeFile(world + "atlas@2x/a.png", "x");
+  ASSERT_EQ(runTool(world + "atlas@2x", {"-q"}).status, 0);
+  fs::rename(world + "atlas@2x", world + "atlas-2x");
+  const RunResult renamed = runTool(world + "atlas-2x", {"-q"});
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_NE(readFile(world + "xAtlas_2x.as").find("\"atlas-2x/a.png\""), std::string::npos);
+  // A class of no asset, beside a folder that has assets.
+  writeFile(world + "xAtlas_2x.as", empty);
+  makeDirs(world + "atlas@2x");
+  EXPECT_EQ(runTool(world + "atlas-2x", {"-q"}).status, 0);
+  EXPECT_NE(readFile(world + "xAtlas_2x.as").find("\"atlas-2x/a.png\""), std::string::npos);
+}
+
 // Folders whose class files differ only in case, in folders that differ only
 // in case: the file system holds both, and each gets its own class file.
 TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
