@@ -40,6 +40,13 @@ if(NOT WIN32)
   if(EMBEDGEN_TESTS)
     add_test(NAME manpage COMMAND ${packaging_dir}/check-manpage.sh ${staging_dir}/embedgen.1)
     set_tests_properties(manpage PROPERTIES LABELS "package;native" SKIP_RETURN_CODE 77)
+    # The page and --help say the same options: one is not changed without the other.
+    find_program(PYTHON3 python3)
+    if(PYTHON3 AND NOT CMAKE_CROSSCOMPILING)
+      add_test(NAME manpage_options COMMAND ${PYTHON3} ${packaging_dir}/check-manpage-options.py
+        ${packaging_dir}/embedgen.1 $<TARGET_FILE:embedgen>)
+      set_tests_properties(manpage_options PROPERTIES LABELS "package;native")
+    endif()
   endif()
 endif()
 
