@@ -140,6 +140,12 @@ TEST(ClassFileSettings, KeptWhetherRenamedOverOrRewrittenInPlace) {
       leftOut.add(c.label, "needs root");
       continue;
     }
+    if (c.asUser) {
+      if (std::string why = unprivilegedCannotReachTests(); !why.empty()) {
+        leftOut.add(c.label, why);
+        continue;
+      }
+    }
     if (c.aclTools) {
       if (const auto missing = aclToolsMissing()) {
         if (std::getenv("EMBEDGEN_NO_SKIP") != nullptr) ADD_FAILURE() << *missing;
@@ -202,9 +208,15 @@ TEST(ClassFileSettings, ReadOnlyFileIsRefusedUntouched) {
       {"no write bit, even for root", 0444, false},
       {"write bits for its owner only", 0644, true},
   };
+  LeftOut leftOut;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.asOtherUser && (windowsTool() || geteuid() != 0)) continue;  // needs root to be someone else
+    if (std::string why = c.asOtherUser ? unprivilegedCannotReachTests() : ""; !why.empty()) {
+      leftOut.add(c.label, why);
+      continue;
+    }
+    ++leftOut.ran;
     Scene scene;
     ASSERT_EQ(chmod(scene.classPath.c_str(), c.mode), 0);
     const RunResult run =
@@ -217,6 +229,7 @@ TEST(ClassFileSettings, ReadOnlyFileIsRefusedUntouched) {
       EXPECT_EQ(statOf(scene.classPath).st_mode & 07777, c.mode);
     }
   }
+  if (leftOut.noneRan()) GTEST_SKIP() << leftOut.reasons;
 }
 
 TEST(ClassFileSettings, ReadOnlyFileAlreadyCurrentIsNoError) {
@@ -299,6 +312,7 @@ TEST(ClassFileSettings, TemporaryFileWhoseCloseFailsIsNotRenamedOver) {
 // before it is touched.
 TEST(ClassFileSettings, InPlaceRewriteOfAFileThatCannotBeReadIsRefused) {
   if (windowsTool()) GTEST_SKIP() << "the Windows build renames over a hard-linked class file";
+  if (std::string why = unprivilegedCannotReachTests(); !why.empty()) GTEST_SKIP() << why;
   Scene scene;
   fs::create_hard_link(scene.classPath, scene.world + "/other.as");
   if (geteuid() == 0) {

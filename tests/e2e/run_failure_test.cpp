@@ -89,6 +89,10 @@ TEST(RunFailure, FolderThatCannotBeListedInFull) {
       leftOut.add(c.label, "permission bits do not reach Windows programs under Wine");
       continue;
     }
+    if (std::string why = c.preload.empty() ? unprivilegedCannotReachTests() : ""; !why.empty()) {
+      leftOut.add(c.label, why);
+      continue;
+    }
     ++leftOut.ran;
     SCOPED_TRACE(c.label);
     Scene scene(c.files);
@@ -191,6 +195,10 @@ TEST(RunFailure, ParentFolderTakesNoNewFile) {
   for (const auto& c : cases) {
     if (!c.immutable && windowsTool()) {
       leftOut.add(c.label, "permission bits do not reach Windows programs under Wine");
+      continue;
+    }
+    if (std::string why = c.immutable ? "" : unprivilegedCannotReachTests(); !why.empty()) {
+      leftOut.add(c.label, why);
       continue;
     }
     SCOPED_TRACE(c.label);

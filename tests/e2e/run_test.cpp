@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "scene.h"
 #include "tool_runner.h"
 
 namespace embedgen::test {
@@ -305,9 +306,12 @@ TEST(Run, MacMetadataIsLeftOut) {
 
   // One that cannot be read cannot be told from a picture.
   if (windowsTool() || geteuid() != 0) return;
+  if (const std::string why = unprivilegedCannotReachTests(); !why.empty()) {
+    std::cout << "Left out here: an unreadable ._ file: " << why << '\n';
+    return;
+  }
   chmod((forest + "/._Tree.PNG").c_str(), 0);
-  const RunResult unreadable =
-      runTool(forest, {"-q"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  const RunResult unreadable = runTool(forest, {"-q"}, unprivileged());
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_NE(unreadable.err.find("embedgen: error: \"._Tree.PNG\": cannot be looked at: Permission denied\n"),
             std::string::npos)

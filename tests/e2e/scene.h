@@ -43,6 +43,20 @@ inline std::vector<std::string> unprivileged() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
+// Why the unprivileged user cannot reach the tests' folders, if it cannot:
+// they lie in one that only root may enter (TMPDIR=/root/tmp), which no
+// permission bit of a test's own can mend. Empty when it can, or when the
+// tests do not run as root.
+inline std::string unprivilegedCannotReachTests() {
+  if (geteuid() != 0) return {};
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  std::string command;
+  for (const std::string& word : unprivileged()) command += word + " ";
+  if (std::system((command + "test -x '" + folder + "'").c_str()) == 0) return {};
+  return "user 65534, who runs the tool here, cannot enter " + folder +
+         ": give the tests a TMPDIR that every user may enter";
+}
+
 // A folder's worth of sprites: a class text far longer than a pipe holds or a
 // small file size limit lets through.
 inline std::vector<std::string> manySprites(int count) {
