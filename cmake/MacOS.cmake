@@ -17,6 +17,8 @@ add_custom_target(zig_toolchain
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 enable_testing()
+# CTest's switch, which this tree hands on to the arm64 tree's.
+option(BUILD_TESTING "Build the testing tree." ON)
 
 # No program of these trees is run or debugged here, so every link leaves out
 # debug information, as the package's must (cmake/Packaging.cmake): Zig then
@@ -30,7 +32,7 @@ foreach(arch arm64 x86_64)
   # architecture shows that as well as two.
   set(tests OFF)
   if(arch STREQUAL arm64)
-    set(tests ${EMBEDGEN_TESTS})
+    set(tests ${BUILD_TESTING})
   endif()
   ExternalProject_Add(macos_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -47,7 +49,7 @@ foreach(arch arm64 x86_64)
       -DCMAKE_EXE_LINKER_FLAGS:STRING=${link_flags}
       -DCMAKE_SHARED_LINKER_FLAGS:STRING=${link_flags}
       -DEMBEDGEN_WERROR:BOOL=${EMBEDGEN_WERROR}
-      -DEMBEDGEN_TESTS:BOOL=${tests}
+      -DBUILD_TESTING:BOOL=${tests}
       -DEMBEDGEN_RELEASE:BOOL=${EMBEDGEN_RELEASE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

@@ -37,7 +37,7 @@ if(NOT WIN32)
   configure_file(${packaging_dir}/embedgen.1 ${staging_dir}/embedgen.1 @ONLY)
   install(FILES ${staging_dir}/embedgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 
-  if(EMBEDGEN_TESTS)
+  if(BUILD_TESTING)
     add_test(NAME manpage COMMAND ${packaging_dir}/check-manpage.sh ${staging_dir}/embedgen.1)
     set_tests_properties(manpage PROPERTIES LABELS "package;native" SKIP_RETURN_CODE 77)
     # The page and --help say the same options: one is not changed without the other.
