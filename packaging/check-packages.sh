@@ -238,6 +238,10 @@ cp -r "$source_dir/examples/game" "$project"
 package=$project/node_modules/embedgen
 [ "$(node -p "require('$package/package.json').version")" = "$version" ] ||
   fail "package.json does not carry version $version"
+# Yarn's Plug'n'Play keeps a package zipped unless it asks otherwise, and no
+# system runs an executable from inside a zip.
+[ "$(node -p "require('$package/package.json').preferUnplugged")" = true ] ||
+  fail "package.json does not ask to be unplugged (preferUnplugged)"
 cmp "$root/embedgen.exe" "$package/native/win32-x64/embedgen.exe" ||
   fail "the npm package's embedgen.exe is not the one in the .zip"
 [ -x "$project/node_modules/.bin/embedgen" ] || fail "no node_modules/.bin/embedgen"
