@@ -327,8 +327,6 @@ std::optional<Failure> readListFile(const std::string& path, std::vector<std::st
   return std::nullopt;
 }
 
-bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
 // The working directory is the folder to process: listed as ".", its class
 // written as "../x<Folder>.as", so that a path of any length works, unless
 // the shell's name for it leads through a link, which ".." would not follow back.
@@ -350,7 +348,7 @@ Target folderTarget(const std::string& argument, const WorkDir& workDir) {
     target.failure = Failure{"folder \"\"", "an empty argument names no folder"};
     return target;
   }
-  if (workDir.failure && !isAbsolute(argument)) {
+  if (workDir.failure && !isAbsolutePath(argument, nativePathStyle)) {
     target.failure =
         Failure{"folder " + quoted(argument), workDir.failure->what + ": " + workDir.failure->why};
     return target;
@@ -498,8 +496,9 @@ int runGenerator(std::vector<std::string> arguments) {
   }
   const bool relative =
       commandLine.folders.empty() ||
-      std::any_of(folders.begin(), folders.end(), [](const std::string& f) { return !isAbsolute(f); }) ||
-      (commandLine.sourceRoot && !isAbsolute(*commandLine.sourceRoot));
+      std::any_of(folders.begin(), folders.end(),
+                  [](const std::string& f) { return !isAbsolutePath(f, nativePathStyle); }) ||
+      (commandLine.sourceRoot && !isAbsolutePath(*commandLine.sourceRoot, nativePathStyle));
   WorkDir workDir;
   if (relative) {
     errno = 0;
