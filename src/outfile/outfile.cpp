@@ -69,14 +69,6 @@ bool holdsText(const std::string& path, const TextProducer& produce) {
   return atEnd;
 }
 
-// The class file's own name holds no backslash: either separator ends its folder.
-std::string folderOf(const std::string& path) {
-  std::string folder = parentOf(path, PathStyle::windows);
-  return folder.empty() && path.find_first_of("/\\") == std::string::npos ? "." : folder;
-}
-
-std::string nameOf(const std::string& path) { return lastNameOf(path, PathStyle::windows); }
-
 std::optional<std::string> storedSpelling(const std::string& path) {
   return caseSpellings(folderOf(path), nameOf(path)).stored;
 }

@@ -55,7 +55,7 @@ std::optional<Failure> classOfAnotherFolder(const ListedFolder& folder, const Cl
   if (other.empty() || other == names.dirName) return std::nullopt;
   // Named beside the class file as the run opens it: a path past PATH_MAX is
   // opened from its parent.
-  const std::string besideClass = parentOf(folder.classFile, PathStyle::windows) + "/";
+  const std::string besideClass = folderOf(folder.classFile) + "/";
   const std::optional<std::string> otherId = fileIdOf(besideClass + other);
   const std::optional<std::string> ownId = otherId ? fileIdOf(besideClass + names.dirName) : std::nullopt;
   // A folder renamed, or renamed in case where the file system ignores case,

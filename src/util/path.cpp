@@ -71,6 +71,15 @@ std::string lastNameOf(std::string_view path, PathStyle style) {
   return std::string(path.substr(path.find_last_of(separatorsOf(style)) + 1));
 }
 
+std::string folderOf(std::string_view path) {
+  std::string folder = parentOf(path, PathStyle::windows);
+  return folder.empty() && path.find_first_of(separatorsOf(PathStyle::windows)) == std::string_view::npos
+             ? "."
+             : folder;
+}
+
+std::string nameOf(std::string_view path) { return lastNameOf(path, PathStyle::windows); }
+
 std::size_t parentStart(std::string_view path, PathStyle style) {
   const char* separators = separatorsOf(style);
   const std::size_t last = path.find_last_of(separators);

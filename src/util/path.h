@@ -39,6 +39,12 @@ std::string parentOf(std::string_view path, PathStyle style);
 // What comes after the path's last separator: the whole path when it has none.
 std::string lastNameOf(std::string_view path, PathStyle style);
 
+// The folder and the name of a file whose own name holds no backslash, such
+// as a class file: cut at the last separator of either kind, whatever the
+// platform; the folder of a bare name is ".".
+std::string folderOf(std::string_view path);
+std::string nameOf(std::string_view path);
+
 // Where the name before the last separator starts: one past the separator
 // before it, or npos when there is none (a root, or a folder directly below one).
 std::size_t parentStart(std::string_view path, PathStyle style);

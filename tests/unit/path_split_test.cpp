@@ -42,6 +42,11 @@ TEST(PathSplit, ParentFolderClassAndOutputPath) {
     EXPECT_EQ(split.dirName, c.dirName);
     EXPECT_EQ(outputPathOf("..", classNameOf(split.dirName)), c.outputPath);
   }
+  // The class file's folder takes its temporary file: a bare name's is ".",
+  // and either separator ends it, as a Windows path may hold both.
+  EXPECT_EQ(folderOf("xForest.as"), ".");
+  EXPECT_EQ(folderOf("C:\\game/src\\xArt.as"), "C:\\game/src");
+  EXPECT_EQ(nameOf("C:\\game/src\\xArt.as"), "xArt.as");
 }
 
 // The split cuts at both separators everywhere; where that would not give the
