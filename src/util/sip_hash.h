@@ -38,8 +38,8 @@ void sipCompress(SipHash& h, std::uint64_t word) {
 // the common faster choice for hash tables.
 //
 // Adds `count` bytes (at most 8) packed in `bytes`, the first in the lowest
-// bits and the bits above the last clear: what sipAdd does for each in turn,
-// for a caller that has a word's worth at hand.
+// bits and the bits above the last clear; the message is the bytes of every
+// call in turn, however they were packed.
 template <int c>
 inline void sipAddWord(SipHash& h, std::uint64_t bytes, unsigned count) {
   const unsigned filled = h.length % 8;
@@ -48,11 +48,6 @@ inline void sipAddWord(SipHash& h, std::uint64_t bytes, unsigned count) {
   if (filled + count < 8) return;
   sipCompress<c>(h, h.word);
   h.word = filled == 0 ? 0 : bytes >> (8 * (8 - filled));  // the bytes that spill into the next word
-}
-
-template <int c>
-void sipAdd(SipHash& h, unsigned char byte) {
-  sipAddWord<c>(h, byte, 1);
 }
 
 template <int c, int d>
