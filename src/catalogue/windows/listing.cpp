@@ -1,39 +1,9 @@
-#include <cerrno>
-#include <new>
-
 #include "catalogue/windows/dirent.h"
 
+// After the header that declares DIR and its functions.
+#include "catalogue/readdir_listing.h"
+
 namespace embedgen {
-
-struct FolderListing {
-  DIR* dir = nullptr;
-  const dirent* entry = nullptr;
-};
-
-FolderListing* openListing(const char* path, int& error) {
-  DIR* dir = opendir(path);
-  error = dir == nullptr ? errno : 0;
-  if (dir == nullptr) return nullptr;
-  auto* listing = new (std::nothrow) FolderListing{dir};
-  if (listing == nullptr) {
-    closedir(dir);
-    error = ENOMEM;
-  }
-  return listing;
-}
-
-bool nextEntry(FolderListing& listing, std::string_view& name, int& error) {
-  errno = 0;
-  listing.entry = readdir(listing.dir);
-  error = listing.entry == nullptr ? errno : 0;
-  if (listing.entry != nullptr) name = listing.entry->d_name;
-  return listing.entry != nullptr;
-}
-
-void closeListing(FolderListing* listing) {
-  closedir(listing->dir);
-  delete listing;
-}
 
 EntryInfo entryInfo(FolderListing& listing) { return entryInfo(listing.dir, listing.entry); }
 
