@@ -41,4 +41,19 @@ bool joinHelper(HelperThread& helper);
 
 inline HelperThread::~HelperThread() { joinHelper(*this); }
 
+// The system's part, in one file per system; the rest is shared.
+
+// What each thread reserves for its stack.
+inline constexpr std::size_t helperStackBytes = std::size_t{256} << 10;
+
+// Starts a thread that runs runHelperWork(helper) and keeps its handle in
+// helper.handle; false when the system gives none.
+bool startSystemThread(HelperThread& helper);
+
+// Waits for the thread of helper.handle to end, and lets its handle go.
+void joinSystemThread(HelperThread& helper);
+
+// What the thread runs: the work, its running out of memory caught.
+void runHelperWork(HelperThread& helper);
+
 }  // namespace embedgen
