@@ -2,7 +2,6 @@
 // run starts adds a line to the file that EMBEDGEN_THREAD_LOG names; with
 // EMBEDGEN_THREADS_REFUSED set, the system gives none (EAGAIN), as at a limit
 // on processes or on the address space, and the line says so.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "next_function.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ void logLine(const char* line) {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* settings, void* (*work)(void*),
                               void* argument) {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  static const auto real =
+      nextFunction<int(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
   if (std::getenv("EMBEDGEN_THREADS_REFUSED") != nullptr) {
     logLine("refused\n");
     return EAGAIN;

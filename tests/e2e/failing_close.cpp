@@ -4,7 +4,6 @@
 // EMBEDGEN_FAILING_CLOSE, xForest.as when unset: the class file rewritten in
 // place, the temporary file (.embedgen-) before its rename, or the file that
 // standard output writes to. A file only read loses nothing on its close.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "next_function.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool failsOnClose(int fd) {
 }  // namespace
 
 extern "C" int close(int fd) {
-  using Close = int (*)(int);
-  static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  static const auto real = nextFunction<int(int)>("close");
   const bool fails = failsOnClose(fd);
   const int closed = real(fd);
   if (!fails || closed != 0) return closed;
@@ -43,8 +43,7 @@ extern "C" int close(int fd) {
 
 // The C library's fclose closes the descriptor without calling close.
 extern "C" int fclose(FILE* file) {
-  using Fclose = int (*)(FILE*);
-  static const auto real = reinterpret_cast<Fclose>(dlsym(RTLD_NEXT, "fclose"));
+  static const auto real = nextFunction<int(FILE*)>("fclose");
   const bool fails = failsOnClose(fileno(file));
   const int closed = real(file);
   if (!fails || closed != 0) return closed;

@@ -4,15 +4,15 @@
 // a large folder is then read ahead, and the failure comes to the thread
 // that reads it.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
 
+#include "next_function.h"
+
 extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
-  using Getdents = ssize_t (*)(int, void*, std::size_t);
-  static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
+  static const auto next = nextFunction<ssize_t(int, void*, std::size_t)>("getdents64");
 #ifdef EMBEDGEN_LATE_FAILURE
   constexpr int wholeBatches = 4;
 #else

@@ -2,13 +2,13 @@
 // after three entries, as a failing disk or network share would make it;
 // built with EMBEDGEN_LATE_FAILURE, after a few thousand.
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <cerrno>
 
+#include "next_function.h"
+
 extern "C" dirent* readdir(DIR* dir) {
-  using Readdir = dirent* (*)(DIR*);
-  static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  static const auto next = nextFunction<dirent*(DIR*)>("readdir");
   static int entries = 0;
 #ifdef EMBEDGEN_LATE_FAILURE
   constexpr int passed = 3000;

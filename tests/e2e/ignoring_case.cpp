@@ -5,7 +5,6 @@
 // rename onto it replaces that file, the new name taking the case given. The
 // listing shows names as stored, as theirs does.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +15,13 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "next_function.h"
 
-template <typename F>
-F real(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
+namespace {
 
 bool exists(const std::string& path) {
   struct stat info {};
-  return real<int (*)(const char*, struct stat*)>("lstat")(path.c_str(), &info) == 0;
+  return nextFunction<int(const char*, struct stat*)>("lstat")(path.c_str(), &info) == 0;
 }
 
 // The path of the file stored under the path's name in another case, else the path.
@@ -49,23 +45,24 @@ std::string stored(const char* path) {
 }  // namespace
 
 extern "C" int lstat(const char* path, struct stat* info) {
-  return real<int (*)(const char*, struct stat*)>("lstat")(stored(path).c_str(), info);
+  return nextFunction<int(const char*, struct stat*)>("lstat")(stored(path).c_str(), info);
 }
 
 extern "C" int stat(const char* path, struct stat* info) {
-  return real<int (*)(const char*, struct stat*)>("stat")(stored(path).c_str(), info);
+  return nextFunction<int(const char*, struct stat*)>("stat")(stored(path).c_str(), info);
 }
 
 extern "C" int faccessat(int folder, const char* path, int mode, int flags) {
-  return real<int (*)(int, const char*, int, int)>("faccessat")(folder, stored(path).c_str(), mode, flags);
+  return nextFunction<int(int, const char*, int, int)>("faccessat")(folder, stored(path).c_str(), mode,
+                                                                    flags);
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode) {
-  return real<FILE* (*)(const char*, const char*)>("fopen")(stored(path).c_str(), mode);
+  return nextFunction<FILE*(const char*, const char*)>("fopen")(stored(path).c_str(), mode);
 }
 
 extern "C" FILE* fopen64(const char* path, const char* mode) {
-  return real<FILE* (*)(const char*, const char*)>("fopen64")(stored(path).c_str(), mode);
+  return nextFunction<FILE*(const char*, const char*)>("fopen64")(stored(path).c_str(), mode);
 }
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -73,7 +70,7 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
   va_end(arguments);
-  return real<int (*)(const char*, int, ...)>("open")(stored(path).c_str(), flags, mode);
+  return nextFunction<int(const char*, int, ...)>("open")(stored(path).c_str(), flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
@@ -81,7 +78,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   va_start(arguments, flags);
   const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
   va_end(arguments);
-  return real<int (*)(const char*, int, ...)>("open64")(stored(path).c_str(), flags, mode);
+  return nextFunction<int(const char*, int, ...)>("open64")(stored(path).c_str(), flags, mode);
 }
 
 // Onto a file stored in another case: that file is replaced, unless it is
@@ -90,5 +87,5 @@ extern "C" int rename(const char* from, const char* to) {
   const std::string source = stored(from);
   const std::string target = stored(to);
   if (target != to && target != source) unlink(target.c_str());
-  return real<int (*)(const char*, const char*)>("rename")(source.c_str(), to);
+  return nextFunction<int(const char*, const char*)>("rename")(source.c_str(), to);
 }

@@ -3,7 +3,6 @@
 // Ctrl-C or a kill could: just before the class file would be renamed into
 // place, or half-way through the first write of a class file rewritten in place;
 // with EMBEDGEN_TEST_AFTER_CREATE set, as soon as the temporary file exists.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -12,6 +11,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "next_function.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ namespace {
 bool afterCreate() { return std::getenv("EMBEDGEN_TEST_AFTER_CREATE") != nullptr; }
 
 int openAndRaise(const char* symbol, const char* path, int flags, va_list arguments) {
-  using Open = int (*)(const char*, int, ...);
-  const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
+  const auto real = nextFunction<int(const char*, int, ...)>(symbol);
   const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
   const int fd = real(path, flags, mode);
   if (fd >= 0 && (flags & O_CREAT) != 0 && std::strstr(path, "/.embedgen-") != nullptr && afterCreate()) {
@@ -60,8 +60,7 @@ extern "C" int rename(const char*, const char*) {
 }
 
 extern "C" ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
-  using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
-  static const auto real = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
+  static const auto real = nextFunction<ssize_t(int, const void*, size_t, off_t)>("pwrite");
   static bool raised = false;
   if (raised || size < 2) return real(fd, bytes, size, offset);
   raised = true;

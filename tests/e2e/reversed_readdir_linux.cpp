@@ -2,7 +2,6 @@
 // reverse of the order the file system gives, as another file system would
 // list the same folder in an order of its own.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -10,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "next_function.h"
+
 extern "C" ssize_t getdents64(int fd, void* buffer, std::size_t size) {
-  using Getdents = ssize_t (*)(int, void*, std::size_t);
-  static const auto next = reinterpret_cast<Getdents>(dlsym(RTLD_NEXT, "getdents64"));
+  static const auto next = nextFunction<ssize_t(int, void*, std::size_t)>("getdents64");
   static std::vector<std::string> entries;  // each a whole record
   static bool listed = false;
   if (!listed) {

@@ -2,13 +2,13 @@
 // reverse of the order the file system gives, as another file system would
 // list the same folder in an order of its own.
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <vector>
 
+#include "next_function.h"
+
 extern "C" dirent* readdir(DIR* dir) {
-  using Readdir = dirent* (*)(DIR*);
-  static const auto next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+  static const auto next = nextFunction<dirent*(DIR*)>("readdir");
   static std::vector<dirent> entries;
   static bool listed = false;
   if (!listed) {

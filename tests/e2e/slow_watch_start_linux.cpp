@@ -4,10 +4,11 @@
 // change made just after the first pass's end line comes before either
 // unless the watch started them before its first pass.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "next_function.h"
 
 namespace {
 
@@ -16,15 +17,13 @@ void late() { usleep(500 * 1000); }
 }  // namespace
 
 extern "C" int inotify_init1(int flags) {
-  using Init = int (*)(int);
-  const auto real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "inotify_init1"));
+  const auto real = nextFunction<int(int)>("inotify_init1");
   late();
   return real(flags);
 }
 
 extern "C" DIR* fdopendir(int fd) {
-  using Open = DIR* (*)(int);
-  const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fdopendir"));
+  const auto real = nextFunction<DIR*(int)>("fdopendir");
   static std::atomic<bool> listed{false};
   if (!listed.exchange(true)) late();
   return real(fd);

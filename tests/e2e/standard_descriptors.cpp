@@ -4,7 +4,6 @@
 // once, by SIGABRT, when one does. The null device is what a closed standard
 // stream is reopened on, and may take them.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 
 #include <cstdarg>
@@ -12,16 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "next_function.h"
+
 namespace {
 
 int checked(int fd, const char* path) {
   if (fd >= 0 && fd <= 2 && std::strcmp(path, "/dev/null") != 0) std::abort();
   return fd;
-}
-
-template <typename Function>
-Function* next(const char* name) {
-  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
 #ifndef O_TMPFILE
@@ -42,7 +38,7 @@ int open(const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = modeOf(flags, rest);
   va_end(rest);
-  return checked(next<int(const char*, int, ...)>("open")(path, flags, mode), path);
+  return checked(nextFunction<int(const char*, int, ...)>("open")(path, flags, mode), path);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -50,7 +46,7 @@ int open64(const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = modeOf(flags, rest);
   va_end(rest);
-  return checked(next<int(const char*, int, ...)>("open64")(path, flags, mode), path);
+  return checked(nextFunction<int(const char*, int, ...)>("open64")(path, flags, mode), path);
 }
 
 int openat(int folder, const char* path, int flags, ...) {
@@ -58,7 +54,7 @@ int openat(int folder, const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = modeOf(flags, rest);
   va_end(rest);
-  return checked(next<int(int, const char*, int, ...)>("openat")(folder, path, flags, mode), path);
+  return checked(nextFunction<int(int, const char*, int, ...)>("openat")(folder, path, flags, mode), path);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
@@ -66,23 +62,23 @@ int openat64(int folder, const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = modeOf(flags, rest);
   va_end(rest);
-  return checked(next<int(int, const char*, int, ...)>("openat64")(folder, path, flags, mode), path);
+  return checked(nextFunction<int(int, const char*, int, ...)>("openat64")(folder, path, flags, mode), path);
 }
 
 DIR* opendir(const char* path) {
-  DIR* dir = next<DIR*(const char*)>("opendir")(path);
+  DIR* dir = nextFunction<DIR*(const char*)>("opendir")(path);
   if (dir != nullptr) checked(dirfd(dir), path);
   return dir;
 }
 
 FILE* fopen(const char* path, const char* mode) {
-  FILE* file = next<FILE*(const char*, const char*)>("fopen")(path, mode);
+  FILE* file = nextFunction<FILE*(const char*, const char*)>("fopen")(path, mode);
   if (file != nullptr) checked(fileno(file), path);
   return file;
 }
 
 FILE* fopen64(const char* path, const char* mode) {
-  FILE* file = next<FILE*(const char*, const char*)>("fopen64")(path, mode);
+  FILE* file = nextFunction<FILE*(const char*, const char*)>("fopen64")(path, mode);
   if (file != nullptr) checked(fileno(file), path);
   return file;
 }

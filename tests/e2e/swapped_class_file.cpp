@@ -1,12 +1,13 @@
 // Preloaded into embedgen by one test: as the class file xForest.as is opened
 // to be rewritten in place, another user has just put a link in its place, to
 // a file of theirs beside it, theirs.as, as a race on a shared folder could.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstring>
+
+#include "next_function.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ void putLinkInPlace(const char* path, int flags) {
 }
 
 int openAfterTheSwap(const char* symbol, const char* path, int flags, va_list rest) {
-  using Open = int (*)(const char*, int, ...);
-  const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
+  const auto real = nextFunction<int(const char*, int, ...)>(symbol);
   putLinkInPlace(path, flags);
   // The mode is there only when the flags create a file; it comes promoted to int.
   const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
