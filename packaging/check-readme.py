@@ -185,8 +185,12 @@ def main():
                    DEBIAN_FRONTEND="noninteractive", npm_config_offline="true", npm_config_audit="false",
                    npm_config_fund="false", npm_config_update_notifier="false")
         if shutil.which("ccache"):
-            # Paths taken from the copy's top, which moves from run to run.
-            env.update(CMAKE_CXX_COMPILER_LAUNCHER="ccache", CCACHE_BASEDIR=work,
+            # Paths taken from the copy's top, which moves from run to run. A
+            # build with debug information (-g: the default preset's, which the
+            # demo and the tests use) would hash the folder it compiles in, and
+            # so miss in every new copy: its debug information may name the
+            # first copy's folder instead.
+            env.update(CMAKE_CXX_COMPILER_LAUNCHER="ccache", CCACHE_BASEDIR=work, CCACHE_NOHASHDIR="1",
                        CCACHE_DIR=os.environ.get("CCACHE_DIR") or subprocess.run(
                            ["ccache", "--get-config", "cache_dir"], capture_output=True, text=True).stdout.strip())
 
