@@ -45,7 +45,9 @@ std::string embeddedFolder(const std::string& classFile) {
   const std::size_t start = at + embed.size();
   const std::size_t end = head.find_first_of("/\"\n", start);
   if (end == std::string::npos || head[end] != '/') return {};
-  return head.substr(start, end - start);
+  std::string folder = head.substr(start, end - start);
+  // No folder is named so: a class that names one was not a run's.
+  return folder == "." || folder == ".." ? std::string() : folder;
 }
 
 }  // namespace
