@@ -42,7 +42,7 @@ struct CommandLine {
   std::optional<Failure> refusal;  // for Request::refused
   std::vector<FolderArgument> folders;
   bool check = false;  // compare the class files, write nothing
-  bool quiet = false;  // no trace
+  bool quiet = false;  // no trace, and no line for a class up to date
   std::optional<std::string> sourceRoot;
   bool watch = false;              // keep the classes current until ended
   std::optional<unsigned> pollMs;  // with watch: poll every folder this often

@@ -222,7 +222,8 @@ FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
       outcome.status = worse(outcome.status, classWrittenTraceLost);
     }
   }
-  if (!options.quiet && outcome.status == 0) {
+  // Quiet, a class that is already current says nothing: a build's log shows only what changed.
+  if (outcome.status == 0 && (written || !options.quiet)) {
     printSummary(summaryOf(scan, outcome.pictures, namedFor(target, outputPath), written));
   }
   return outcome;
@@ -451,7 +452,7 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
       const std::size_t t = watched[f];
       FolderOutcome outcome = generateIn(targets[t], cycleOptions);
       if (!outcome.assets) continue;
-      if (!options.quiet && assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
+      if (assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
       assets[t] = std::move(outcome.assets);
     }
     sayAtOnce(cycleEnds);

@@ -79,7 +79,7 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
       {"src/world/forest/sub", {".."}, false, "../../xForest.as"},
       {"src/items", {"../world/../world/forest"}, false, "../world/xForest.as"},
       {"", {"@FOREST"}, false, "@FOREST"},  // the absolute path, as the tool spells it
-      {"", {"-q", "--", "src/world/forest"}, false, ""},
+      {"", {"-q", "--", "src/world/forest"}, false, "src/world/xForest.as"},
       {"", {"src\\world\\forest"}, true, "src/world/xForest.as"},
       {"", {"src\\World\\FOREST\\"}, true, "src/world/xForest.as"},  // the folder and its parent as stored
       {"",
@@ -101,8 +101,7 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string classFile =
         c.classFile == "@FOREST" ? toolPath(forestClass(game)) : toolRelative(c.classFile);
-    EXPECT_EQ(run.err,
-              c.classFile.empty() ? "" : "embedgen: \"" + classFile + "\": written: " + reference.counts);
+    EXPECT_EQ(run.err, "embedgen: \"" + classFile + "\": written: " + reference.counts);
     EXPECT_EQ(run.out, arguments.front() == "-q" ? "" : reference.run.out);
     EXPECT_EQ(readFile(forestClass(game)), reference.classText);
     EXPECT_EQ(listFolder(game.root + "/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
@@ -168,6 +167,7 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
   const std::string upper = game.root + "/src/world/Forest";
   makeDirs(upper);
   writeFile(upper + "/b.png", "x");
+  ASSERT_EQ(runTool(game.root, {"-q", "src/world/forest"}).status, 0);
   const RunResult same = runTool(game.root, {"-q", "src/world/forest", "src/world/Forest"});
   EXPECT_EQ(same.status, 1);
   EXPECT_EQ(same.err, "embedgen: error: folder \"" + named(game, upper) + "\": its class file \"" +
@@ -202,8 +202,8 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
                                    {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$@\"", "sh"});
   EXPECT_EQ(partly.status, 1);
   EXPECT_TRUE(fs::exists(forestClass(game)));
-  EXPECT_EQ(partly.err.rfind("embedgen: error: folder \"items\": cannot fetch the working directory: ", 0),
-            0u)
+  EXPECT_NE(partly.err.find("\nembedgen: error: folder \"items\": cannot fetch the working directory: "),
+            std::string::npos)
       << partly.err;
 }
 
@@ -219,7 +219,8 @@ TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
   const Reference upper = referenceRun(other, otherClass);
   const RunResult run = runTool(game.root, {"-q", "src/world/forest", "src/World/forest"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "embedgen: \"" + named(game, forestClass(game)) + "\": written: " + forest.counts +
+                         "embedgen: \"" + named(game, otherClass) + "\": written: " + upper.counts);
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(otherClass), upper.classText);
 }
@@ -438,20 +439,37 @@ TEST(Check, ComparesAndWritesNothing) {
   }
 }
 
-TEST(Quiet, NoTraceAndNoNeedOfOne) {
+// Quiet, a build's log holds only what changed: a line for each class written,
+// none for one already current, and no trace, which needs no standard output.
+TEST(Quiet, OnlyWhatChanged) {
   Game game;
   const Reference reference = referenceRun(game.forest, forestClass(game));
+  const std::string forestLine = "embedgen: \"" + named(game, forestClass(game)) + "\": written: ";
+  const std::vector<std::string> folders = {"-q", "src/world/forest", "src/items"};
+  ASSERT_EQ(runTool(game.root, folders).status, 0);
   for (const std::string& output : {std::string("open"), std::string("closed")}) {
     SCOPED_TRACE(output);
+    const std::vector<std::string> closed =
+        output == "open" ? std::vector<std::string>{}
+                         : std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+    for (const std::vector<std::string>& current : {folders, {"-c", "-q", "src/world/forest", "src/items"}}) {
+      const RunResult run = runTool(game.root, current, closed);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out + run.err, "");
+    }
     fs::remove(forestClass(game));
-    const RunResult run = output == "open"
-                              ? runTool(game.forest, {"--quiet"})
-                              : runTool(game.forest, {"-q"}, {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"});
+    const RunResult run = runTool(game.root, folders, closed);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, forestLine + reference.counts);
     EXPECT_EQ(readFile(forestClass(game)), reference.classText);
   }
+  // One new picture: one line, that of its class.
+  writeFile(game.forest + "/moon.png", "x");
+  const RunResult added = runTool(game.root, folders);
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "");
+  EXPECT_EQ(added.err, forestLine + "3 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
 }
 
 TEST(SourceRoot, PackageIsThePathFromTheRoot) {
