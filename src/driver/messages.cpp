@@ -1,10 +1,15 @@
 #include "driver/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/platform.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
@@ -42,6 +47,76 @@ std::string renamedPaths(std::string text, const Naming& naming, char separator)
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A list of names in a line stops here, as a checkout's thousand names would
+// not make a line anyone reads.
+constexpr std::size_t shownNames = 10;
+
+// A name that says which scale or density of the same pictures a folder holds:
+// 1x, 2x, 0.5x, x2, hdpi, xxxhdpi, 160dpi, sd, hd, retina, 720p, 4k.
+bool isScaleWord(std::string_view word) {
+  std::string lower;
+  for (char c : word) lower += asciiLower(c);
+  static constexpr std::array<std::string_view, 14> named = {"ld",    "sd",     "md",      "hd",     "fhd",
+                                                             "qhd",   "uhd",    "shd",     "retina", "hires",
+                                                             "lores", "lowres", "highres", "nodpi"};
+  if (std::find(named.begin(), named.end(), lower) != named.end()) return true;
+  const auto number = [](std::string_view text) {
+    std::size_t dots = 0;
+    for (char c : text) {
+      if (c == '.') ++dots;
+      if (c != '.' && (c < '0' || c > '9')) return false;
+    }
+    return !text.empty() && dots <= 1 && text.front() != '.' && text.back() != '.';
+  };
+  const std::string_view w = lower;
+  if (w.size() > 1 && w.back() == 'x' && number(w.substr(0, w.size() - 1))) return true;
+  if (w.size() > 1 && w.front() == 'x' && number(w.substr(1))) return true;
+  if (w.size() > 1 && (w.back() == 'p' || w.back() == 'k') && number(w.substr(0, w.size() - 1))) return true;
+  if (w.size() > 3 && w.substr(w.size() - 3) == "dpi") {
+    const std::string_view density = w.substr(0, w.size() - 3);
+    static constexpr std::array<std::string_view, 7> densities = {"l", "m", "tv", "h", "xh", "xxh", "xxxh"};
+    return number(density) || std::find(densities.begin(), densities.end(), density) != densities.end();
+  }
+  return false;
+}
+
+// The path with every scale word of its names left out: two folders that
+// differ only by those hold the same pictures at two sizes.
+std::string withoutScales(std::string_view path) {
+  std::string kept;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    const char c = at < path.size() ? path[at] : '/';
+    const bool nameEnds = c == '/' || c == '\\';
+    if (!nameEnds && c != '-' && c != '_' && c != '@' && c != ' ') continue;
+    const std::string_view word = path.substr(start, at - start);
+    if (!word.empty() && !isScaleWord(word)) kept.append(word).push_back(' ');
+    if (nameEnds) kept.push_back('/');
+    start = at + 1;
+  }
+  return kept;
+}
+
+struct SharedNames {
+  std::size_t count = 0;
+  std::vector<std::string_view> shown;  // the first few
+};
+
+Failure sharedPictureWarning(const std::string& first, const std::string& second, const SharedNames& shared) {
+  const std::string folders = quoted(first) + " and " + quoted(second);
+  if (shared.count == 1) {
+    return {folders + " register the same picture name " + quoted(shared.shown.front()),
+            "a loader that keeps pictures by name keeps one of the two"};
+  }
+  std::string names;
+  for (std::string_view name : shared.shown) names += (names.empty() ? "" : ", ") + quoted(name);
+  if (shared.count > shared.shown.size())
+    names += ", and " + std::to_string(shared.count - shared.shown.size()) + " more";
+  return {
+      folders + " register " + std::to_string(shared.count) + " of the same picture names (" + names + ")",
+      "a loader that keeps pictures by name keeps one of each"};
 }
 
 }  // namespace
@@ -147,11 +222,39 @@ Failure otherCaseWarning(const std::string& other, const std::string& classFile)
               quoted(other)};
 }
 
-Failure sharedPictureWarning(std::string_view name, const std::vector<std::string>& folders) {
-  std::string list;
-  for (const std::string& folder : folders) list += (list.empty() ? "" : ", ") + quoted(folder);
-  return {"picture " + quoted(name) + " is registered by more than one folder (" + list + ")",
-          "a loader that keeps pictures by name keeps only one of them"};
+std::vector<Failure> sharedPictureWarnings(const std::vector<FolderPictures>& folders) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> holders;
+  std::vector<std::string_view> order;
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    if (folders[f].pictures == nullptr) continue;
+    const NameList& pictures = *folders[f].pictures;
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
+      auto [entry, fresh] = holders.try_emplace(nameAt(pictures, i));
+      if (fresh) order.push_back(entry->first);
+      entry->second.push_back(f);
+    }
+  }
+  std::vector<std::string> unscaled;
+  unscaled.reserve(folders.size());
+  for (const FolderPictures& folder : folders) unscaled.push_back(withoutScales(folder.full));
+  std::map<std::pair<std::size_t, std::size_t>, SharedNames> pairs;
+  for (std::string_view name : order) {
+    const std::vector<std::size_t>& in = holders[name];
+    for (std::size_t a = 0; a < in.size(); ++a) {
+      for (std::size_t b = a + 1; b < in.size(); ++b) {
+        if (unscaled[in[a]] == unscaled[in[b]]) continue;
+        SharedNames& shared = pairs[{in[a], in[b]}];
+        if (shared.shown.size() < shownNames) shared.shown.push_back(name);
+        ++shared.count;
+      }
+    }
+  }
+  std::vector<Failure> warnings;
+  warnings.reserve(pairs.size());
+  for (const auto& [pair, shared] : pairs) {
+    warnings.push_back(sharedPictureWarning(folders[pair.first].named, folders[pair.second].named, shared));
+  }
+  return warnings;
 }
 
 Failure sourceRootWarning(const std::string& what, const std::string& package, const std::string& root,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -600,6 +601,54 @@ TEST(SourceRoot, MissedRootIsSaid) {
       << bare.err;
 }
 
+// The root is the nearest src at or above the folder's parent, within the
+// project (below a folder holding .git, asconfig.json or a src of its own),
+// and the advice, followed from where the run started, gives the package that
+// the warning names.
+TEST(SourceRoot, AdviceFollowedGivesThePackageNamed) {
+  const struct {
+    std::string folder;   // below the temporary folder, which stands for ~
+    std::string marker;   // a file or folder that makes a project root
+    std::string package;  // the one the warning names; empty: no warning
+  } cases[] = {
+      {"src/mygame/src/forest", "", ""},  // right below the project's own src
+      {"src/mygame/src/world/forest", "", ""},
+      {"src/mygame/assets/forest", "src/mygame/.git", ""},  // ~/src is no root of this project
+      {"src/mygame/assets/forest", "src/mygame/src", ""},
+      {"src/mygame/src/com/studio/cave", "src/mygame/.git", "com.studio"},
+      {"src/mygame/src/com/studio/cave", "", "com.studio"},
+      {"work/src/levels/deep/cave", "work/.git", "levels.deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + (c.marker.empty() ? "" : ", with " + c.marker));
+    ScopedTempDir home;
+    const std::string folder = home.path + "/" + c.folder;
+    makeDirs(folder);
+    writeFile(folder + "/rock.png", "x");
+    if (!c.marker.empty()) makeDirs(home.path + "/" + c.marker);
+    // Named relative from above, and run inside the folder.
+    for (const auto& [start, arguments] : {std::pair{home.path, std::vector<std::string>{c.folder}},
+                                           std::pair{folder, std::vector<std::string>{}}}) {
+      const std::string warning = problemsIn(runTool(start, arguments).err);
+      if (c.package.empty()) {
+        EXPECT_EQ(warning, "");
+        continue;
+      }
+      const std::string belongs =
+          "it belongs in package \"" + c.package + "\": run embedgen with --source-root \"";
+      const std::size_t at = warning.find(belongs);
+      ASSERT_NE(at, std::string::npos) << warning;
+      const std::string root = warning.substr(at + belongs.size(), warning.size() - at - belongs.size() - 2);
+      std::vector<std::string> followed = {"-q", "--source-root", root};
+      followed.insert(followed.end(), arguments.begin(), arguments.end());
+      const RunResult run = runTool(start, followed);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(readFile(folder + "/../xCave.as").find("\npackage  " + c.package + " { \n"),
+                std::string::npos);
+    }
+  }
+}
+
 // What a user should know though nothing failed: a class of nothing, pictures
 // that two folders register, and for each class what it holds and what it left out.
 TEST(Warnings, WhatAUserShouldKnow) {
@@ -615,7 +664,6 @@ TEST(Warnings, WhatAUserShouldKnow) {
   const RunResult run = runTool(game.root, {"src/world/forest", "src/world/empty", "src/world/desert"});
   EXPECT_EQ(run.status, 0);
   const std::string forest = "\"" + named(game, game.forest) + "\"";
-  const std::string shared = "\"): a loader that keeps pictures by name keeps only one of them\n";
   EXPECT_EQ(run.err, "embedgen: \"" + named(game, forestClass(game)) +
                          "\": written: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n"
                          "embedgen: warning: no picture, sprite, animation or creature in \"" +
@@ -628,10 +676,10 @@ TEST(Warnings, WhatAUserShouldKnow) {
                          named(game, game.root + "/src/world/xDesert.as") +
                          "\": written: 2 pictures, 0 sprites, 0 animations, 0 creatures; left out: 1 file "
                          "without extension, 1 mp3, 1 ttf\n"
-                         "embedgen: warning: picture \"sky.jpg\" is registered by more than one folder (" +
-                         forest + ", \"" + named(game, desert) + shared +
-                         "embedgen: warning: picture \"Tree.PNG\" is registered by more than one folder (" +
-                         forest + ", \"" + named(game, desert) + shared);
+                         "embedgen: warning: " +
+                         forest + " and \"" + named(game, desert) +
+                         "\" register 2 of the same picture names (\"sky.jpg\", \"Tree.PNG\"): a loader that "
+                         "keeps pictures by name keeps one of each\n");
   // Up to date the second time; --quiet says only what needs doing.
   const RunResult again = runTool(game.root, {"src/world/forest"});
   EXPECT_EQ(again.err,
