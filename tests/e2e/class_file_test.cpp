@@ -575,8 +575,8 @@ TEST(ClassFileSettings, NameInAnotherCase) {
       const RunResult run = runTool(scene.forest, {"--quiet"}, system.wrapper);
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(readFile(scene.classPath), written);
-      const std::string writtenLine = "embedgen: \"" + toolRelative("../xForest.as") +
-                                      "\": written: 1 picture, 0 sprites, 0 animations, 1 creature\n";
+      const std::string writtenLine =
+          "embedgen: \"../xForest.as\": written: 1 picture, 0 sprites, 0 animations, 1 creature\n";
       if (system.ignoresCase) {
         // Current but for the case, the file is only renamed: nothing to say.
         EXPECT_EQ(run.err, c.current ? "" : writtenLine);

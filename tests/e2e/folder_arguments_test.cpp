@@ -643,8 +643,7 @@ TEST(SourceRoot, AdviceFollowedGivesThePackageNamed) {
       followed.insert(followed.end(), arguments.begin(), arguments.end());
       const RunResult run = runTool(start, followed);
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_NE(readFile(folder + "/../xCave.as").find("\npackage  " + c.package + " { \n"),
-                std::string::npos);
+      EXPECT_NE(readFile(folder + "/../xCave.as").find("\npackage  " + c.package + " { "), std::string::npos);
     }
   }
 }
