@@ -685,6 +685,14 @@ TEST(Warnings, WhatAUserShouldKnow) {
             "embedgen: \"" + named(game, forestClass(game)) +
                 "\": up to date: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
   EXPECT_EQ(runTool(game.root, {"-q", "src/world/forest"}).err, "");
+  // Starling's layout: one folder of pictures for each scale, of which the game loads one.
+  for (const char* scale : {"1x", "2x"}) {
+    makeDirs(game.root + "/textures/" + scale);
+    for (const char* name : {"hero.png", "sky.png"})
+      writeFile(game.root + "/textures/" + scale + "/" + name, "x");
+  }
+  ASSERT_EQ(runTool(game.root, {"-q", "textures/1x", "textures/2x"}).status, 0);
+  EXPECT_EQ(runTool(game.root, {"-q", "textures/1x", "textures/2x"}).err, "");
   // Numbered frames have as many extensions as files: ten are named.
   const std::string frames = game.root + "/src/world/frames";
   makeDirs(frames);
