@@ -53,33 +53,34 @@ std::string counted(std::size_t count, const char* one, const char* many) {
 // not make a line anyone reads.
 constexpr std::size_t shownNames = 10;
 
+// "2", "1.5": the number of a scale.
+bool isNumber(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  std::size_t dots = 0;
+  for (char c : text) {
+    if (c == '.') ++dots;
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return dots <= 1;
+}
+
 // A name that says which scale or density of the same pictures a folder holds:
 // 1x, 2x, 0.5x, x2, hdpi, xxxhdpi, 160dpi, sd, hd, retina, 720p, 4k.
 bool isScaleWord(std::string_view word) {
   std::string lower;
   for (char c : word) lower += asciiLower(c);
-  static constexpr std::array<std::string_view, 14> named = {"ld",    "sd",     "md",      "hd",     "fhd",
-                                                             "qhd",   "uhd",    "shd",     "retina", "hires",
-                                                             "lores", "lowres", "highres", "nodpi"};
-  if (std::find(named.begin(), named.end(), lower) != named.end()) return true;
-  const auto number = [](std::string_view text) {
-    std::size_t dots = 0;
-    for (char c : text) {
-      if (c == '.') ++dots;
-      if (c != '.' && (c < '0' || c > '9')) return false;
-    }
-    return !text.empty() && dots <= 1 && text.front() != '.' && text.back() != '.';
-  };
   const std::string_view w = lower;
-  if (w.size() > 1 && w.back() == 'x' && number(w.substr(0, w.size() - 1))) return true;
-  if (w.size() > 1 && w.front() == 'x' && number(w.substr(1))) return true;
-  if (w.size() > 1 && (w.back() == 'p' || w.back() == 'k') && number(w.substr(0, w.size() - 1))) return true;
-  if (w.size() > 3 && w.substr(w.size() - 3) == "dpi") {
-    const std::string_view density = w.substr(0, w.size() - 3);
-    static constexpr std::array<std::string_view, 7> densities = {"l", "m", "tv", "h", "xh", "xxh", "xxxh"};
-    return number(density) || std::find(densities.begin(), densities.end(), density) != densities.end();
-  }
-  return false;
+  static constexpr std::array<std::string_view, 12> named = {
+      "ld", "sd", "hd", "fhd", "qhd", "uhd", "shd", "retina", "hires", "lores", "lowres", "highres"};
+  if (std::find(named.begin(), named.end(), w) != named.end()) return true;
+  if (w.size() < 2) return false;
+  if ((w.back() == 'x' || w.back() == 'p' || w.back() == 'k') && isNumber(w.substr(0, w.size() - 1)))
+    return true;
+  if (w.front() == 'x' && isNumber(w.substr(1))) return true;
+  if (!w.ends_with("dpi")) return false;
+  const std::string_view density = w.substr(0, w.size() - 3);
+  static constexpr std::array<std::string_view, 7> densities = {"l", "m", "tv", "h", "xh", "xxh", "xxxh"};
+  return isNumber(density) || std::find(densities.begin(), densities.end(), density) != densities.end();
 }
 
 // The path with every scale word of its names left out: two folders that
@@ -117,6 +118,47 @@ Failure sharedPictureWarning(const std::string& first, const std::string& second
   return {
       folders + " register " + std::to_string(shared.count) + " of the same picture names (" + names + ")",
       "a loader that keeps pictures by name keeps one of each"};
+}
+
+// Each picture's name with the folders that register it; `order` gets the
+// names as first registered.
+std::unordered_map<std::string_view, std::vector<std::size_t>> holdersOf(
+    const std::vector<FolderPictures>& folders, std::vector<std::string_view>& order) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> holders;
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    if (folders[f].pictures == nullptr) continue;
+    const NameList& pictures = *folders[f].pictures;
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
+      auto [entry, fresh] = holders.try_emplace(nameAt(pictures, i));
+      if (fresh) order.push_back(entry->first);
+      entry->second.push_back(f);
+    }
+  }
+  return holders;
+}
+
+// The names that each pair of folders both register, but for pairs that
+// differ only by a scale; the pairs in the order of the folders.
+std::map<std::pair<std::size_t, std::size_t>, SharedNames> sharedByPair(
+    const std::vector<FolderPictures>& folders) {
+  std::vector<std::string_view> order;
+  auto holders = holdersOf(folders, order);
+  std::vector<std::string> unscaled;
+  unscaled.reserve(folders.size());
+  for (const FolderPictures& folder : folders) unscaled.push_back(withoutScales(folder.full));
+  std::map<std::pair<std::size_t, std::size_t>, SharedNames> pairs;
+  for (std::string_view name : order) {
+    const std::vector<std::size_t>& in = holders[name];
+    for (std::size_t a = 0; a < in.size(); ++a) {
+      for (std::size_t b = a + 1; b < in.size(); ++b) {
+        if (unscaled[in[a]] == unscaled[in[b]]) continue;
+        SharedNames& shared = pairs[{in[a], in[b]}];
+        if (shared.shown.size() < shownNames) shared.shown.push_back(name);
+        ++shared.count;
+      }
+    }
+  }
+  return pairs;
 }
 
 }  // namespace
@@ -223,35 +265,8 @@ Failure otherCaseWarning(const std::string& other, const std::string& classFile)
 }
 
 std::vector<Failure> sharedPictureWarnings(const std::vector<FolderPictures>& folders) {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> holders;
-  std::vector<std::string_view> order;
-  for (std::size_t f = 0; f < folders.size(); ++f) {
-    if (folders[f].pictures == nullptr) continue;
-    const NameList& pictures = *folders[f].pictures;
-    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
-      auto [entry, fresh] = holders.try_emplace(nameAt(pictures, i));
-      if (fresh) order.push_back(entry->first);
-      entry->second.push_back(f);
-    }
-  }
-  std::vector<std::string> unscaled;
-  unscaled.reserve(folders.size());
-  for (const FolderPictures& folder : folders) unscaled.push_back(withoutScales(folder.full));
-  std::map<std::pair<std::size_t, std::size_t>, SharedNames> pairs;
-  for (std::string_view name : order) {
-    const std::vector<std::size_t>& in = holders[name];
-    for (std::size_t a = 0; a < in.size(); ++a) {
-      for (std::size_t b = a + 1; b < in.size(); ++b) {
-        if (unscaled[in[a]] == unscaled[in[b]]) continue;
-        SharedNames& shared = pairs[{in[a], in[b]}];
-        if (shared.shown.size() < shownNames) shared.shown.push_back(name);
-        ++shared.count;
-      }
-    }
-  }
   std::vector<Failure> warnings;
-  warnings.reserve(pairs.size());
-  for (const auto& [pair, shared] : pairs) {
+  for (const auto& [pair, shared] : sharedByPair(folders)) {
     warnings.push_back(sharedPictureWarning(folders[pair.first].named, folders[pair.second].named, shared));
   }
   return warnings;
