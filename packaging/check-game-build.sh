@@ -130,7 +130,7 @@ grep -q '\[echo\] compiled' "$work/ant.out" || fail "ant did not run the build t
   fail "embedgen --quiet printed other than a line for each class under Ant: $(said ant)"
 expect_classes "$project"
 run ant-current "$project" ant
-! grep -q '\[exec\]' "$work/ant-current.out" || fail "embedgen --quiet printed under Ant with the classes current: $(said ant-current)"
+[ "$(status ant-current)" = 0 ] && ! grep -q '\[exec\]' "$work/ant-current.out" || fail "embedgen --quiet printed under Ant with the classes current: $(said ant-current)"
 # A folder added below one whose name cannot name a package.
 mkdir -p "$project/src/dark-world/forest"
 cp "$project/src/world/forest/sky.jpg" "$project/src/dark-world/forest/"
