@@ -20,8 +20,9 @@ frames do: one a 230-byte ASCII stem, one a stem of Japanese and accented
 Latin letters of as many bytes. The commands run interleaved (one run of each
 in turn, after warm-up runs), standard output goes to a file on tmpfs (a
 terminal or a pipe would time the reader, /dev/null would spare the writes),
-and the table shows medians. "embedgen" writes the class
-file afresh; "up to date" finds it already current. With --compare, another
+and the table shows medians, with the spread of the "embedgen" rounds (the
+interquartile range: a difference of medians smaller than it is noise).
+"embedgen" writes the class file afresh; "up to date" finds it already current. With --compare, another
 build runs interleaved with the first on the same folders, and its rows follow;
 with --unthreaded, so does the first build with its second threads turned off
 (EMBEDGEN_THREADS=0). With --busy, every folder's rows are measured again
@@ -204,7 +205,18 @@ def measure(builds, forest, runs, warmup, stdout_path):
         if prepare:
             prepare()
         peak[name] = peak_memory_kib(command, forest, stdout_path, env)
-    return {name: statistics.median(values) for name, values in times.items()}, peak, os.path.getsize(class_file)
+    medians = {name: statistics.median(values) for name, values in times.items()}
+    return medians, spreads(times), peak, os.path.getsize(class_file)
+
+
+def spreads(times):
+    """The interquartile range of each command's times: how far apart the middle
+    half of its rounds lie, against which a difference of medians is read."""
+    spread = {}
+    for name, values in times.items():
+        quartiles = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
+        spread[name] = quartiles[2] - quartiles[0]
+    return spread
 
 
 GAME_WORDS = ["tree", "rock", "hero", "wolf", "door", "coin", "cloud", "torch", "crate", "bush"]
@@ -357,7 +369,7 @@ def print_folders(root, folders, builds, args, stdout_path, suffix):
         for label, size, names in folders:
             forest = make_folder(root, "folder", names(size))
             loads = [os.getloadavg()[0]]
-            median, peak, class_size = measure(builds, forest, args.runs, args.warmup, stdout_path)
+            median, spread, peak, class_size = measure(builds, forest, args.runs, args.warmup, stdout_path)
             loads.append(os.getloadavg()[0])
             ls = median[(None, "ls -f")]
             for build, _, _ in builds:
@@ -366,7 +378,8 @@ def print_folders(root, folders, builds, args, stdout_path, suffix):
                 print(f"| {label}{build}{suffix} | {fresh * 1e3:.1f} ms | {current * 1e3:.1f} ms "
                       f"| {ls * 1e3:.1f} ms | {fresh / ls:.2f} "
                       f"| {fresh / size * 1e9:.0f} ns | {memory / 1024:.1f} MiB "
-                      f"| {class_size / 2**20:.2f} MiB | {loads[0]:.1f}-{loads[1]:.1f} |", flush=True)
+                      f"| {class_size / 2**20:.2f} MiB | {spread[(build, 'fresh')] * 1e3:.1f} ms "
+                      f"| {loads[0]:.1f}-{loads[1]:.1f} |", flush=True)
             shutil.rmtree(os.path.join(root, "folder"))
     finally:
         for neighbour in neighbours:
@@ -692,8 +705,8 @@ def main():
         folders += [(f"{int(s):,} non-ASCII stem", int(s), stem_names(WIDE_STEM))
                     for s in args.stems.split(",") if s]
         if folders:
-            print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file | load |")
-            print("|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
+            print("| entries | embedgen | up to date | ls -f | ratio | per entry | peak memory | class file | spread | load |")
+            print("|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|")
         stdout_path = os.path.join(root, "stdout.txt")
         print_folders(root, folders, builds, args, stdout_path, "")
         if args.busy:

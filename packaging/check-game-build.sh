@@ -82,10 +82,14 @@ project=$(game npm)
               "scripts.build=echo compiled")
 run npm "$project" npm run --silent build
 [ "$(status npm)" = 0 ] || fail "npm run build: status $(status npm): $(said npm)"
-# --quiet: the build's own output alone.
-[ "$(cat "$work/npm.out")" = compiled ] && [ ! -s "$work/npm.err" ] ||
-  fail "npm run build printed: $(said npm)"
+# --quiet: the build's own output, and a line for each class written.
+[ "$(cat "$work/npm.out")" = compiled ] && [ "$(grep -c '^embedgen: "src/.*": written: ' "$work/npm.err")" = 2 ] &&
+  [ "$(wc -l <"$work/npm.err")" = 2 ] || fail "npm run build printed: $(said npm)"
 expect_classes "$project"
+# With the classes current, the build's own output alone.
+run npm-current "$project" npm run --silent build
+[ "$(status npm-current)" = 0 ] && [ "$(cat "$work/npm-current.out")" = compiled ] && [ ! -s "$work/npm-current.err" ] ||
+  fail "npm run build over current classes printed: $(said npm-current)"
 # A refused folder stops the build before it compiles; the other folder still
 # gets its class, and the refused one keeps the class it had.
 cp "$(cave_class "$project")" "$work/cave-before.as"
@@ -122,8 +126,11 @@ export PATH=$linux_bin:$PATH
 run ant "$work" ant -f "$project/build.xml"
 [ "$(status ant)" = 0 ] && grep -q 'BUILD SUCCESSFUL' "$work/ant.out" || fail "ant: status $(status ant): $(said ant)"
 grep -q '\[echo\] compiled' "$work/ant.out" || fail "ant did not run the build target: $(said ant)"
-! grep -q '\[exec\]' "$work/ant.out" || fail "embedgen --quiet printed under Ant: $(said ant)"
+[ "$(grep -c '\[exec\]' "$work/ant.out")" = 2 ] && [ "$(grep -c '\[exec\] embedgen: "src/.*": written: ' "$work/ant.out")" = 2 ] ||
+  fail "embedgen --quiet printed other than a line for each class under Ant: $(said ant)"
 expect_classes "$project"
+run ant-current "$project" ant
+[ "$(status ant-current)" = 0 ] && ! grep -q '\[exec\]' "$work/ant-current.out" || fail "embedgen --quiet printed under Ant with the classes current: $(said ant-current)"
 # A folder added below one whose name cannot name a package.
 mkdir -p "$project/src/dark-world/forest"
 cp "$project/src/world/forest/sky.jpg" "$project/src/dark-world/forest/"

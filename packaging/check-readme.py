@@ -14,7 +14,11 @@ the README tells. Each fenced block is marked on the line above it:
                                                it passes once a line of its
                                                output matches REGEX, and is
                                                then stopped
-    <!-- check: file PATH -->                  write the block to PATH
+    <!-- check: run in DIR until /A/ and /B/ --> ... once lines match each
+    <!-- check: run online in DIR ... -->      npm may reach the registry
+    <!-- check: file PATH -->                  write the block to PATH; a file
+                                               the tree holds must hold the
+                                               block as written
     <!-- check: file PATH, then run CMD -->    ... and run CMD in PATH's folder
     <!-- check: not run: WHY -->               a shell block left out, and why
 
@@ -22,9 +26,10 @@ DIR and PATH are taken from the copy's top folder, or from the home folder
 when they start with ~/. A shell block without a mark fails the check, so
 that no command reaches the README unchecked. A block with sudo runs as root
 alone (sudo itself may be missing there); another user skips it, which fails
-where EMBEDGEN_NO_SKIP is set. npm runs offline: the packages need nothing
-from the registry. Where ccache is installed, builds go through this user's
-cache, so that a second run does not compile the tree again.
+where EMBEDGEN_NO_SKIP is set. npm runs offline (the packages need nothing
+from the registry) but in a block marked online, which takes what it can
+from this user's npm cache. Where ccache is installed, builds go through
+this user's cache, so that a second run does not compile the tree again.
 """
 import os
 import re
@@ -39,10 +44,11 @@ import time
 MARK = re.compile(r"^<!-- check: (.*?) -->$")
 FENCE = re.compile(r"^```(\S*)\s*$")
 SHELLS = {"sh", "shell", "bash", "console"}
-RUN = re.compile(r"^run in (\S+)(?: until /(.*)/)?$")
+RUN = re.compile(r"^run (online )?in (\S+)(?: until (/.*/))?$")
 FILE = re.compile(r"^file (\S+)(?:, then run (.+))?$")
 # How long a command that runs until stopped may take to print its line.
-UNTIL_TIMEOUT = 120
+# A compiler's first build on a loaded machine takes most of it.
+UNTIL_TIMEOUT = 300
 
 
 class Failed(Exception):
@@ -90,6 +96,11 @@ def copy_tree(source, destination):
         shutil.copy2(os.path.join(source, name), target, follow_symlinks=False)
 
 
+def patterns_of(until):
+    """"/A/ and /B/" as the patterns A and B."""
+    return [re.compile(p.encode()) for p in re.split(r"/ and /", until[1:-1])]
+
+
 def run(label, script, cwd, env, until=None):
     """Runs a script in a process group of its own; returns its output."""
     print(f"== {label}", flush=True)
@@ -98,11 +109,11 @@ def run(label, script, cwd, env, until=None):
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
     output = b""
-    pattern = re.compile(until.encode()) if until is not None else None
+    patterns = patterns_of(until) if until is not None else None
     deadline = time.monotonic() + UNTIL_TIMEOUT
     seen = False
     while True:
-        if pattern is not None:
+        if patterns is not None:
             if time.monotonic() > deadline:
                 break
             ready, _, _ = select.select([process.stdout], [], [], 1)
@@ -114,10 +125,11 @@ def run(label, script, cwd, env, until=None):
         output += chunk
         sys.stdout.buffer.write(chunk)
         sys.stdout.flush()
-        if pattern is not None and any(pattern.search(line) for line in output.split(b"\n")):
+        lines = output.split(b"\n")
+        if patterns is not None and all(any(p.search(line) for line in lines) for p in patterns):
             seen = True
             break
-    if pattern is not None and process.poll() is None:
+    if patterns is not None and process.poll() is None:
         # It runs until stopped: stop it, and whatever it started.
         os.killpg(process.pid, signal.SIGTERM)
         try:
@@ -125,9 +137,9 @@ def run(label, script, cwd, env, until=None):
         except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
     status = process.wait()
-    if pattern is not None:
+    if patterns is not None:
         if not seen:
-            raise Failed(f"{label}: no line matched /{until}/ "
+            raise Failed(f"{label}: no lines matched {until} "
                          f"({'status %d' % status if status >= 0 else 'still running'} "
                          f"after {UNTIL_TIMEOUT} s at most)")
         return output
@@ -194,6 +206,10 @@ def main():
                        CCACHE_DIR=os.environ.get("CCACHE_DIR") or subprocess.run(
                            ["ccache", "--get-config", "cache_dir"], capture_output=True, text=True).stdout.strip())
 
+        npm_cache = None
+        if shutil.which("npm"):
+            npm_cache = subprocess.run(["npm", "config", "get", "cache"], capture_output=True,
+                                       text=True).stdout.strip() or None
         ran = 0
         for line, mark, language, text in blocks(readme):
             label = f"{os.path.basename(readme)}:{line}"
@@ -207,10 +223,16 @@ def main():
             file_mark, run_mark = FILE.match(mark), RUN.match(mark)
             if file_mark:
                 target = place(home, clone, file_mark.group(1))
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                with open(target, "w", encoding="utf-8") as out:
-                    out.write(text)
-                print(f"== {label}: wrote {os.path.relpath(target, home)}")
+                if os.path.exists(target):
+                    with open(target, encoding="utf-8") as held:
+                        if held.read() != text:
+                            raise Failed(f"{label}: the block is not {file_mark.group(1)} as the tree holds it")
+                    print(f"== {label}: {os.path.relpath(target, home)} holds the block")
+                else:
+                    os.makedirs(os.path.dirname(target), exist_ok=True)
+                    with open(target, "w", encoding="utf-8") as out:
+                        out.write(text)
+                    print(f"== {label}: wrote {os.path.relpath(target, home)}")
                 if file_mark.group(2):
                     run(f"{label} ({file_mark.group(2)})", file_mark.group(2) + "\n", os.path.dirname(target), env)
                     ran += 1
@@ -224,8 +246,13 @@ def main():
                     raise Failed(f"{label} needs root")
                 print(f"== {label}: skipped, it needs root")
                 continue
-            cwd = place(home, clone, run_mark.group(1))
-            run(f"{label} (in {os.path.relpath(cwd, home)})", text, cwd, env, run_mark.group(2))
+            cwd = place(home, clone, run_mark.group(2))
+            block_env = env
+            if run_mark.group(1):
+                block_env = dict(env, npm_config_offline="false", npm_config_prefer_offline="true")
+                if npm_cache:
+                    block_env["npm_config_cache"] = npm_cache
+            run(f"{label} (in {os.path.relpath(cwd, home)})", text, cwd, block_env, run_mark.group(3))
             ran += 1
         if ran == 0:
             raise Failed("README.md has no command marked to run")

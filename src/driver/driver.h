@@ -12,17 +12,18 @@
 
 namespace embedgen {
 
-// "x" and the folder name with its first letter in ASCII upper case, each
-// character that an identifier cannot hold made '_'.
+// "x" and the folder name with its first letter in ASCII upper case, made as
+// a variable name is (appendVariableName).
 std::string classNameOf(std::string dirName);
 
 // The class file's path in the parent folder, whose path is parentPath.
 std::string outputPathOf(std::string parentPath, std::string className);
 
 // The source root that a folder run without one most likely lies in: a
-// source-path of the nearest asconfig.json above the folder's parent (the file
-// the VS Code ActionScript extension and asconfigc read), or else the nearest
-// folder named src above it. A full path, or nothing.
+// source-path of the nearest asconfig.json at or above the folder's parent
+// (the file the VS Code ActionScript extension and asconfigc read), or else the
+// nearest folder named src at or above the parent, up to the project's root (a
+// folder holding asconfig.json, .git or a src of its own). A full path, or nothing.
 std::optional<std::string> likelySourceRoot(const std::string& folder);
 
 // The entries of "source-path" in an asconfig.json's text.
@@ -42,7 +43,7 @@ struct CommandLine {
   std::optional<Failure> refusal;  // for Request::refused
   std::vector<FolderArgument> folders;
   bool check = false;  // compare the class files, write nothing
-  bool quiet = false;  // no trace
+  bool quiet = false;  // no trace, and no line for a class up to date
   std::optional<std::string> sourceRoot;
   bool watch = false;              // keep the classes current until ended
   std::optional<unsigned> pollMs;  // with watch: poll every folder this often

@@ -1,10 +1,15 @@
 #include "driver/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/platform.h"
+#include "util/ascii.h"
 
 namespace embedgen {
 
@@ -42,6 +47,118 @@ std::string renamedPaths(std::string text, const Naming& naming, char separator)
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A list of names in a line stops here, as a checkout's thousand names would
+// not make a line anyone reads.
+constexpr std::size_t shownNames = 10;
+
+// "2", "1.5": the number of a scale.
+bool isNumber(std::string_view text) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  std::size_t dots = 0;
+  for (char c : text) {
+    if (c == '.') ++dots;
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return dots <= 1;
+}
+
+// A name that says which scale or density of the same pictures a folder holds:
+// 1x, 2x, 0.5x, x2, hdpi, xxxhdpi, 160dpi, sd, hd, retina, 720p, 4k.
+bool isScaleWord(std::string_view word) {
+  std::string lower;
+  for (char c : word) lower += asciiLower(c);
+  const std::string_view w = lower;
+  static constexpr std::array<std::string_view, 12> named = {
+      "ld", "sd", "hd", "fhd", "qhd", "uhd", "shd", "retina", "hires", "lores", "lowres", "highres"};
+  if (std::find(named.begin(), named.end(), w) != named.end()) return true;
+  if (w.size() < 2) return false;
+  if ((w.back() == 'x' || w.back() == 'p' || w.back() == 'k') && isNumber(w.substr(0, w.size() - 1)))
+    return true;
+  if (w.front() == 'x' && isNumber(w.substr(1))) return true;
+  if (!w.ends_with("dpi")) return false;
+  const std::string_view density = w.substr(0, w.size() - 3);
+  static constexpr std::array<std::string_view, 7> densities = {"l", "m", "tv", "h", "xh", "xxh", "xxxh"};
+  return isNumber(density) || std::find(densities.begin(), densities.end(), density) != densities.end();
+}
+
+// The path with every scale word of its names left out: two folders that
+// differ only by those hold the same pictures at two sizes.
+std::string withoutScales(std::string_view path) {
+  std::string kept;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    const char c = at < path.size() ? path[at] : '/';
+    const bool nameEnds = c == '/' || c == '\\';
+    if (!nameEnds && c != '-' && c != '_' && c != '@' && c != ' ') continue;
+    const std::string_view word = path.substr(start, at - start);
+    if (!word.empty() && !isScaleWord(word)) kept.append(word).push_back(' ');
+    if (nameEnds) kept.push_back('/');
+    start = at + 1;
+  }
+  return kept;
+}
+
+struct SharedNames {
+  std::size_t count = 0;
+  std::vector<std::string_view> shown;  // the first few
+};
+
+Failure sharedPictureWarning(const std::string& first, const std::string& second, const SharedNames& shared) {
+  const std::string folders = quoted(first) + " and " + quoted(second);
+  if (shared.count == 1) {
+    return {folders + " register the same picture name " + quoted(shared.shown.front()),
+            "a loader that keeps pictures by name keeps one of the two"};
+  }
+  std::string names;
+  for (std::string_view name : shared.shown) names += (names.empty() ? "" : ", ") + quoted(name);
+  if (shared.count > shared.shown.size())
+    names += ", and " + std::to_string(shared.count - shared.shown.size()) + " more";
+  return {
+      folders + " register " + std::to_string(shared.count) + " of the same picture names (" + names + ")",
+      "a loader that keeps pictures by name keeps one of each"};
+}
+
+// Each picture's name with the folders that register it; `order` gets the
+// names as first registered.
+std::unordered_map<std::string_view, std::vector<std::size_t>> holdersOf(
+    const std::vector<FolderPictures>& folders, std::vector<std::string_view>& order) {
+  std::unordered_map<std::string_view, std::vector<std::size_t>> holders;
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    if (folders[f].pictures == nullptr) continue;
+    const NameList& pictures = *folders[f].pictures;
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
+      auto [entry, fresh] = holders.try_emplace(nameAt(pictures, i));
+      if (fresh) order.push_back(entry->first);
+      entry->second.push_back(f);
+    }
+  }
+  return holders;
+}
+
+// The names that each pair of folders both register, but for pairs that
+// differ only by a scale; the pairs in the order of the folders.
+std::map<std::pair<std::size_t, std::size_t>, SharedNames> sharedByPair(
+    const std::vector<FolderPictures>& folders) {
+  std::vector<std::string_view> order;
+  auto holders = holdersOf(folders, order);
+  std::vector<std::string> unscaled;
+  unscaled.reserve(folders.size());
+  for (const FolderPictures& folder : folders) unscaled.push_back(withoutScales(folder.full));
+  std::map<std::pair<std::size_t, std::size_t>, SharedNames> pairs;
+  for (std::string_view name : order) {
+    const std::vector<std::size_t>& in = holders[name];
+    for (std::size_t a = 0; a < in.size(); ++a) {
+      for (std::size_t b = a + 1; b < in.size(); ++b) {
+        if (unscaled[in[a]] == unscaled[in[b]]) continue;
+        SharedNames& shared = pairs[{in[a], in[b]}];
+        if (shared.shown.size() < shownNames) shared.shown.push_back(name);
+        ++shared.count;
+      }
+    }
+  }
+  return pairs;
 }
 
 }  // namespace
@@ -147,11 +264,12 @@ Failure otherCaseWarning(const std::string& other, const std::string& classFile)
               quoted(other)};
 }
 
-Failure sharedPictureWarning(std::string_view name, const std::vector<std::string>& folders) {
-  std::string list;
-  for (const std::string& folder : folders) list += (list.empty() ? "" : ", ") + quoted(folder);
-  return {"picture " + quoted(name) + " is registered by more than one folder (" + list + ")",
-          "a loader that keeps pictures by name keeps only one of them"};
+std::vector<Failure> sharedPictureWarnings(const std::vector<FolderPictures>& folders) {
+  std::vector<Failure> warnings;
+  for (const auto& [pair, shared] : sharedByPair(folders)) {
+    warnings.push_back(sharedPictureWarning(folders[pair.first].named, folders[pair.second].named, shared));
+  }
+  return warnings;
 }
 
 Failure sourceRootWarning(const std::string& what, const std::string& package, const std::string& root,

@@ -72,8 +72,19 @@ std::optional<Failure> emptyClassWarning(const AssetCatalogue& catalogue, const 
 // A file beside the class file whose name differs from it only in case.
 Failure otherCaseWarning(const std::string& other, const std::string& classFile);
 
-// A picture's name that more than one folder of the run registers.
-Failure sharedPictureWarning(std::string_view name, const std::vector<std::string>& folders);
+// A folder of a run and the pictures that its class registers.
+struct FolderPictures {
+  std::string full;   // its full path, which tells scale variants apart
+  std::string named;  // as the messages name it
+  const NameList* pictures = nullptr;
+};
+
+// A loader that keeps pictures by name keeps one of each: a line for each pair
+// of folders whose classes register pictures of the same names, unless the
+// two differ only by a scale or density (textures/1x and textures/2x,
+// atlas and atlas@2x, mipmap-hdpi and mipmap-xhdpi, sd and hd), of which a
+// game loads one.
+std::vector<Failure> sharedPictureWarnings(const std::vector<FolderPictures>& folders);
 
 // A folder below a source root run without --source-root, whose class
 // therefore goes into the package of its parent's name alone.

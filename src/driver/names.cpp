@@ -9,20 +9,13 @@
 namespace embedgen {
 
 // Texture packers, Android and Xcode name folders atlas@2x or mipmap-hdpi,
-// and users cannot rename them: each character that cannot stand in an
-// identifier becomes one '_', as in the variable names. The class and its file
-// stand at the head of the file, so characters beyond U+FFFF stay.
+// and users cannot rename them: the class name is made as the variable names
+// are, by the same rule, so that a folder's name gives no class the compiler
+// would reject where it would take the variables of a file of that name.
 std::string classNameOf(std::string dirName) {
   if (!dirName.empty()) dirName[0] = asciiUpper(dirName[0]);
   std::string className = "x";
-  for (std::size_t at = 0; at < dirName.size();) {
-    const std::size_t start = at;
-    if (identifierPlaceOf(nextCodePoint(dirName, at)) == IdentifierPlace::nowhere) {
-      className += '_';
-    } else {
-      className.append(dirName, start, at - start);
-    }
-  }
+  appendVariableName(className, dirName);
   return className;
 }
 

@@ -2,8 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -223,7 +221,8 @@ FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
       outcome.status = worse(outcome.status, classWrittenTraceLost);
     }
   }
-  if (!options.quiet && outcome.status == 0) {
+  // Quiet, a class that is already current says nothing: a build's log shows only what changed.
+  if (outcome.status == 0 && (written || !options.quiet)) {
     printSummary(summaryOf(scan, outcome.pictures, namedFor(target, outputPath), written));
   }
   return outcome;
@@ -247,27 +246,13 @@ FolderOutcome generateIn(const Target& named, const RunOptions& options) {
   return outcome;
 }
 
-// A loader that keeps pictures by name keeps one of each name: say which
-// names more than one of the folders registers, once per name.
 void warnSharedPictures(const std::vector<Target>& targets, const std::vector<FolderOutcome>& outcomes) {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> folders;
-  std::vector<std::string_view> order;
+  std::vector<FolderPictures> folders;
+  folders.reserve(outcomes.size());
   for (std::size_t t = 0; t < outcomes.size(); ++t) {
-    const NameList& pictures = outcomes[t].pictures;
-    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
-      auto [entry, fresh] = folders.try_emplace(nameAt(pictures, i));
-      if (fresh) order.push_back(entry->first);
-      entry->second.push_back(t);
-    }
+    folders.push_back({targets[t].folder, namedFor(targets[t], targets[t].folder), &outcomes[t].pictures});
   }
-  for (std::string_view name : order) {
-    const std::vector<std::size_t>& in = folders[name];
-    if (in.size() < 2) continue;
-    std::vector<std::string> named;
-    named.reserve(in.size());
-    for (std::size_t t : in) named.push_back(namedFor(targets[t], targets[t].folder));
-    printLines(Level::warning, {sharedPictureWarning(name, named)});
-  }
+  printLines(Level::warning, sharedPictureWarnings(folders));
 }
 
 // In a watch: the assets that each folder's class registers, as the last
@@ -450,7 +435,7 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
       const std::size_t t = watched[f];
       FolderOutcome outcome = generateIn(targets[t], cycleOptions);
       if (!outcome.assets) continue;
-      if (!options.quiet && assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
+      if (assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
       assets[t] = std::move(outcome.assets);
     }
     sayAtOnce(cycleEnds);

@@ -78,19 +78,19 @@ std::vector<std::string> sourcePathsIn(std::string_view asconfig) {
 
 std::optional<std::string> likelySourceRoot(const std::string& folder) {
   const PathStyle style = nativePathStyle;
+  const char* separator = style == PathStyle::windows ? "\\" : "/";
+  const auto holds = [&](const std::string& dir, const char* name) {
+    return fileIdOf(dir + separator + name).has_value();
+  };
   std::optional<std::string> nearestSrc;
-  // The folder's own parent names the package by itself: the roots start above it.
-  std::string parent = parentOf(folder, style);
-  for (std::string above = parentOf(parent, style); !namesOf(above, style).empty();
-       above = parentOf(above, style)) {
+  for (std::string dir = parentOf(folder, style); !namesOf(dir, style).empty(); dir = parentOf(dir, style)) {
     std::string config;
     // Far more than any project's settings take.
     constexpr std::size_t configLimit = std::size_t{1} << 20;
-    const char* separator = style == PathStyle::windows ? "\\" : "/";
-    if (readWholeFile(above + separator + "asconfig.json", config, configLimit) == 0) {
+    if (readWholeFile(dir + separator + "asconfig.json", config, configLimit) == 0) {
       std::optional<std::string> deepest;
       for (const std::string& path : sourcePathsIn(config)) {
-        const std::string root = joined(above, path);
+        const std::string root = joined(dir, path);
         const std::vector<std::string_view> rootNames = namesOf(root, style);
         const std::vector<std::string_view> folderNames = namesOf(folder, style);
         if (rootNames.size() + 2 > folderNames.size()) continue;
@@ -99,10 +99,13 @@ std::optional<std::string> likelySourceRoot(const std::string& folder) {
           below = sameName(rootNames[i], folderNames[i]);
         if (below && (!deepest || deepest->size() < root.size())) deepest = root;
       }
-      if (deepest) return deepest;
-      break;  // the nearest settings speak for the project
+      // The nearest settings speak for the project.
+      return deepest ? deepest : nearestSrc;
     }
-    if (!nearestSrc && sameName(lastNameOf(above, style), "src")) nearestSrc = above;
+    if (!nearestSrc && sameName(lastNameOf(dir, style), "src")) nearestSrc = dir;
+    // A project's root ends the search: a src above it (~/src holding the
+    // checkouts) belongs to no project of the folder's.
+    if (holds(dir, ".git") || holds(dir, "src")) break;
   }
   return nearestSrc;
 }

@@ -112,6 +112,11 @@ kanji=$src/ui/kanji
 mkdir -p "$kanji"
 for i in $(seq 10 69); do echo x >"$kanji/$(printf '\U00020BB7%.0s' $(seq 60))$i.xms"; done
 generate ui/kanji
+# A folder so named gives its class name by the same rule: x狼_, not x狼𠮷.
+mkdir -p "$src/ui/狼𠮷"
+cp "$examples/Tree.PNG" "$src/ui/狼𠮷/wolf.png"
+generate "ui/狼𠮷"
+[ -f "$src/ui/x狼_.as" ] || fail "the class of ui/狼𠮷 is not x狼_: $(ls "$src/ui")"
 
 # A class written by the Windows build, run under Wine, from a folder with
 # non-ASCII names: the bytes of the class must be UTF-8 as on Linux.

@@ -589,14 +589,18 @@ TEST(ClassFileSettings, NameInAnotherCase) {
       const RunResult run = runTool(scene.forest, {"--quiet"}, system.wrapper);
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(readFile(scene.classPath), written);
+      const std::string writtenLine =
+          "embedgen: \"../xForest.as\": written: 1 picture, 0 sprites, 0 animations, 1 creature\n";
       if (system.ignoresCase) {
-        EXPECT_EQ(run.err, "");
+        // Current but for the case, the file is only renamed: nothing to say.
+        EXPECT_EQ(run.err, c.current ? "" : writtenLine);
         EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xForest.as"}));
       } else {
         EXPECT_EQ(run.err,
                   "embedgen: warning: \"xFOREST.as\" beside the class file \"../xForest.as\": the names "
                   "differ only in case, and a system that ignores case takes one for the other: remove "
-                  "\"xFOREST.as\"\n");
+                  "\"xFOREST.as\"\n" +
+                      writtenLine);
         EXPECT_EQ(listFolder(scene.world), (std::vector<std::string>{"forest", "xFOREST.as", "xForest.as"}));
         EXPECT_EQ(readFile(otherCase), c.current ? written : oldClass);
       }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -79,7 +80,7 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
       {"src/world/forest/sub", {".."}, false, "../../xForest.as"},
       {"src/items", {"../world/../world/forest"}, false, "../world/xForest.as"},
       {"", {"@FOREST"}, false, "@FOREST"},  // the absolute path, as the tool spells it
-      {"", {"-q", "--", "src/world/forest"}, false, ""},
+      {"", {"-q", "--", "src/world/forest"}, false, "src/world/xForest.as"},
       {"", {"src\\world\\forest"}, true, "src/world/xForest.as"},
       {"", {"src\\World\\FOREST\\"}, true, "src/world/xForest.as"},  // the folder and its parent as stored
       {"",
@@ -101,8 +102,7 @@ TEST(FolderArguments, EachFolderAsCdIntoItWouldProcessIt) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string classFile =
         c.classFile == "@FOREST" ? toolPath(forestClass(game)) : toolRelative(c.classFile);
-    EXPECT_EQ(run.err,
-              c.classFile.empty() ? "" : "embedgen: \"" + classFile + "\": written: " + reference.counts);
+    EXPECT_EQ(run.err, "embedgen: \"" + classFile + "\": written: " + reference.counts);
     EXPECT_EQ(run.out, arguments.front() == "-q" ? "" : reference.run.out);
     EXPECT_EQ(readFile(forestClass(game)), reference.classText);
     EXPECT_EQ(listFolder(game.root + "/src/world"), (std::vector<std::string>{"forest", "xForest.as"}));
@@ -168,6 +168,7 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
   const std::string upper = game.root + "/src/world/Forest";
   makeDirs(upper);
   writeFile(upper + "/b.png", "x");
+  ASSERT_EQ(runTool(game.root, {"-q", "src/world/forest"}).status, 0);
   const RunResult same = runTool(game.root, {"-q", "src/world/forest", "src/world/Forest"});
   EXPECT_EQ(same.status, 1);
   EXPECT_EQ(same.err, "embedgen: error: folder \"" + named(game, upper) + "\": its class file \"" +
@@ -202,8 +203,8 @@ TEST(FolderArguments, RunsThatWouldLoseAClassAreRefused) {
                                    {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$@\"", "sh"});
   EXPECT_EQ(partly.status, 1);
   EXPECT_TRUE(fs::exists(forestClass(game)));
-  EXPECT_EQ(partly.err.rfind("embedgen: error: folder \"items\": cannot fetch the working directory: ", 0),
-            0u)
+  EXPECT_NE(partly.err.find("\nembedgen: error: folder \"items\": cannot fetch the working directory: "),
+            std::string::npos)
       << partly.err;
 }
 
@@ -281,7 +282,8 @@ TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
   const Reference upper = referenceRun(other, otherClass);
   const RunResult run = runTool(game.root, {"-q", "src/world/forest", "src/World/forest"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "embedgen: \"" + named(game, forestClass(game)) + "\": written: " + forest.counts +
+                         "embedgen: \"" + named(game, otherClass) + "\": written: " + upper.counts);
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(otherClass), upper.classText);
 }
@@ -500,20 +502,37 @@ TEST(Check, ComparesAndWritesNothing) {
   }
 }
 
-TEST(Quiet, NoTraceAndNoNeedOfOne) {
+// Quiet, a build's log holds only what changed: a line for each class written,
+// none for one already current, and no trace, which needs no standard output.
+TEST(Quiet, OnlyWhatChanged) {
   Game game;
   const Reference reference = referenceRun(game.forest, forestClass(game));
+  const std::string forestLine = "embedgen: \"" + named(game, forestClass(game)) + "\": written: ";
+  const std::vector<std::string> folders = {"-q", "src/world/forest", "src/items"};
+  ASSERT_EQ(runTool(game.root, folders).status, 0);
   for (const std::string& output : {std::string("open"), std::string("closed")}) {
     SCOPED_TRACE(output);
+    const std::vector<std::string> closed =
+        output == "open" ? std::vector<std::string>{}
+                         : std::vector<std::string>{"/bin/sh", "-c", "exec \"$@\" >&-", "sh"};
+    for (const std::vector<std::string>& current : {folders, {"-c", "-q", "src/world/forest", "src/items"}}) {
+      const RunResult run = runTool(game.root, current, closed);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out + run.err, "");
+    }
     fs::remove(forestClass(game));
-    const RunResult run = output == "open"
-                              ? runTool(game.forest, {"--quiet"})
-                              : runTool(game.forest, {"-q"}, {"/bin/sh", "-c", "exec \"$@\" >&-", "sh"});
+    const RunResult run = runTool(game.root, folders, closed);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, forestLine + reference.counts);
     EXPECT_EQ(readFile(forestClass(game)), reference.classText);
   }
+  // One new picture: one line, that of its class.
+  writeFile(game.forest + "/moon.png", "x");
+  const RunResult added = runTool(game.root, folders);
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "");
+  EXPECT_EQ(added.err, forestLine + "3 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
 }
 
 TEST(SourceRoot, PackageIsThePathFromTheRoot) {
@@ -644,6 +663,53 @@ TEST(SourceRoot, MissedRootIsSaid) {
       << bare.err;
 }
 
+// The root is the nearest src at or above the folder's parent, within the
+// project (below a folder holding .git, asconfig.json or a src of its own),
+// and the advice, followed from where the run started, gives the package that
+// the warning names.
+TEST(SourceRoot, AdviceFollowedGivesThePackageNamed) {
+  const struct {
+    std::string folder;   // below the temporary folder, which stands for ~
+    std::string marker;   // a file or folder that makes a project root
+    std::string package;  // the one the warning names; empty: no warning
+  } cases[] = {
+      {"src/mygame/src/forest", "", ""},  // right below the project's own src
+      {"src/mygame/src/world/forest", "", ""},
+      {"src/mygame/assets/forest", "src/mygame/.git", ""},  // ~/src is no root of this project
+      {"src/mygame/assets/forest", "src/mygame/src", ""},
+      {"src/mygame/src/com/studio/cave", "src/mygame/.git", "com.studio"},
+      {"src/mygame/src/com/studio/cave", "", "com.studio"},
+      {"work/src/levels/deep/cave", "work/.git", "levels.deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + (c.marker.empty() ? "" : ", with " + c.marker));
+    ScopedTempDir home;
+    const std::string folder = home.path + "/" + c.folder;
+    makeDirs(folder);
+    writeFile(folder + "/rock.png", "x");
+    if (!c.marker.empty()) makeDirs(home.path + "/" + c.marker);
+    // Named relative from above, and run inside the folder.
+    for (const auto& [start, arguments] : {std::pair{home.path, std::vector<std::string>{c.folder}},
+                                           std::pair{folder, std::vector<std::string>{}}}) {
+      const std::string warning = problemsIn(runTool(start, arguments).err);
+      if (c.package.empty()) {
+        EXPECT_EQ(warning, "");
+        continue;
+      }
+      const std::string belongs =
+          "it belongs in package \"" + c.package + "\": run embedgen with --source-root \"";
+      const std::size_t at = warning.find(belongs);
+      ASSERT_NE(at, std::string::npos) << warning;
+      const std::string root = warning.substr(at + belongs.size(), warning.size() - at - belongs.size() - 2);
+      std::vector<std::string> followed = {"-q", "--source-root", root};
+      followed.insert(followed.end(), arguments.begin(), arguments.end());
+      const RunResult run = runTool(start, followed);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(readFile(folder + "/../xCave.as").find("\npackage  " + c.package + " { "), std::string::npos);
+    }
+  }
+}
+
 // What a user should know though nothing failed: a class of nothing, pictures
 // that two folders register, and for each class what it holds and what it left out.
 TEST(Warnings, WhatAUserShouldKnow) {
@@ -659,7 +725,6 @@ TEST(Warnings, WhatAUserShouldKnow) {
   const RunResult run = runTool(game.root, {"src/world/forest", "src/world/empty", "src/world/desert"});
   EXPECT_EQ(run.status, 0);
   const std::string forest = "\"" + named(game, game.forest) + "\"";
-  const std::string shared = "\"): a loader that keeps pictures by name keeps only one of them\n";
   EXPECT_EQ(run.err, "embedgen: \"" + named(game, forestClass(game)) +
                          "\": written: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n"
                          "embedgen: warning: no picture, sprite, animation or creature in \"" +
@@ -672,16 +737,24 @@ TEST(Warnings, WhatAUserShouldKnow) {
                          named(game, game.root + "/src/world/xDesert.as") +
                          "\": written: 2 pictures, 0 sprites, 0 animations, 0 creatures; left out: 1 file "
                          "without extension, 1 mp3, 1 ttf\n"
-                         "embedgen: warning: picture \"sky.jpg\" is registered by more than one folder (" +
-                         forest + ", \"" + named(game, desert) + shared +
-                         "embedgen: warning: picture \"Tree.PNG\" is registered by more than one folder (" +
-                         forest + ", \"" + named(game, desert) + shared);
+                         "embedgen: warning: " +
+                         forest + " and \"" + named(game, desert) +
+                         "\" register 2 of the same picture names (\"sky.jpg\", \"Tree.PNG\"): a loader that "
+                         "keeps pictures by name keeps one of each\n");
   // Up to date the second time; --quiet says only what needs doing.
   const RunResult again = runTool(game.root, {"src/world/forest"});
   EXPECT_EQ(again.err,
             "embedgen: \"" + named(game, forestClass(game)) +
                 "\": up to date: 2 pictures, 1 sprite, 1 animation, 1 creature; left out: 1 txt\n");
   EXPECT_EQ(runTool(game.root, {"-q", "src/world/forest"}).err, "");
+  // Starling's layout: one folder of pictures for each scale, of which the game loads one.
+  for (const char* scale : {"1x", "2x"}) {
+    makeDirs(game.root + "/textures/" + scale);
+    for (const char* name : {"hero.png", "sky.png"})
+      writeFile(game.root + "/textures/" + scale + "/" + name, "x");
+  }
+  ASSERT_EQ(runTool(game.root, {"-q", "textures/1x", "textures/2x"}).status, 0);
+  EXPECT_EQ(runTool(game.root, {"-q", "textures/1x", "textures/2x"}).err, "");
   // Numbered frames have as many extensions as files: ten are named.
   const std::string frames = game.root + "/src/world/frames";
   makeDirs(frames);

@@ -245,6 +245,30 @@ TEST(Watch, RefusedNameKeepsTheClassUntilItIsFixed) {
   game.interrupt();
 }
 
+// Quiet, a watch says what changed and nothing else: a round that changed no
+// name is empty, one that added a picture gives its added line and the class's.
+TEST(Watch, QuietSaysWhatChanged) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  WatchedGame game({"-q"}, true);
+  const std::string emptyRound = "embedgen: watch: begin\n" + cycleEnd;
+  EXPECT_EQ(errorSoFar(game.watch), emptyRound);
+  writeFile(game.forest + "/.Tree.png.tmp4711", "new bytes");
+  fs::rename(game.forest + "/.Tree.png.tmp4711", game.forest + "/Tree.png");
+  game.awaitCycles(2);
+  writeFile(game.forest + "/Bush.png", "b");
+  game.awaitClassCurrent();
+  const RunResult result = game.interrupt();
+  EXPECT_EQ(result.out, "");
+  // However many rounds the system's events made, only the one that added the picture says anything.
+  std::string said = result.err;
+  for (std::size_t at = said.find(emptyRound); at != std::string::npos; at = said.find(emptyRound))
+    said.erase(at, emptyRound.size());
+  EXPECT_EQ(said, "embedgen: watch: begin\nembedgen: \"" + toolRelative("src/world/xForest.as") +
+                      "\": written: 2 pictures, 0 sprites, 0 animations, 1 creature; left out: 1 txt\n"
+                      "embedgen: folder \"" +
+                      toolRelative("src/world/forest") + "\": added 1: \"Bush.png\"\n" + cycleEnd);
+}
+
 // Events that the system could not queue while the watch was stopped are
 // made up for by listing every folder again: here the items folder's new
 // sword comes after the forest's thousands and is lost from the queue.

@@ -34,6 +34,8 @@ TEST(PathSplit, ParentFolderClassAndOutputPath) {
       {"/g/mipmap-hdpi", "g", "mipmap-hdpi", "../xMipmap_hdpi.as"},
       {"/g/a\xFF\xE2\x98\x85", "g", "a\xFF\xE2\x98\x85", "../xA__.as"},  // a byte of no UTF-8, a star
       {"/g/\xC3\xA9t\xC3\xA9", "g", "\xC3\xA9t\xC3\xA9", "../x\xC3\xA9t\xC3\xA9.as"},
+      // Beyond U+FFFF, as in a variable name: the compiler may read its halves apart.
+      {"/g/\xE7\x8B\xBC\xF0\xA0\xAE\xB7", "g", "\xE7\x8B\xBC\xF0\xA0\xAE\xB7", "../x\xE7\x8B\xBC_.as"},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE("workDir: " + c.workDir);

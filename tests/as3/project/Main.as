@@ -4,6 +4,7 @@ import world.xEmpty;
 import level.xMixed;
 import ui.xIcons;
 import ui.xKanji;
+import ui.x狼_;
 import ui.xAtlas_2x;
 import org.flixel.xData;
 
@@ -16,6 +17,7 @@ public class Main {
     xMixed.initData(gfx);
     xIcons.initData(gfx);
     xKanji.initData(gfx);
+    x狼_.initData(gfx);
     xAtlas_2x.initData(gfx);
     xItems.initData(gfx);
     xData.initData(gfx);
