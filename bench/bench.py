@@ -25,7 +25,8 @@ interquartile range: a difference of medians smaller than it is noise).
 "embedgen" writes the class file afresh; "up to date" finds it already current. With --compare, another
 build runs interleaved with the first on the same folders, and its rows follow;
 with --unthreaded, so does the first build with its second threads turned off
-(EMBEDGEN_THREADS=0). With --busy, every folder's rows are measured again
+(EMBEDGEN_THREADS=0), and with --each-thread the first build with one
+thread on at a time (EMBEDGEN_THREADS=read-ahead, =sort). With --busy, every folder's rows are measured again
 beside a busy neighbour: a CPU-bound process on each core.
 
 The whole game (--game FOLDERSxASSETS, empty for none) is a source tree
@@ -677,6 +678,8 @@ def main():
     parser.add_argument("--stems", default="200000",
                         help="sizes of the folders whose names share a long stem, ASCII and not; empty for none")
     parser.add_argument("--compare", help="another build, measured in the same rounds")
+    parser.add_argument("--each-thread", action="store_true",
+                        help="--unthreaded, and the first build with one second thread on at a time")
     parser.add_argument("--unthreaded", action="store_true",
                         help="the first build with its second threads off (EMBEDGEN_THREADS=0) as well, in the same rounds")
     parser.add_argument("--busy", action="store_true",
@@ -689,8 +692,12 @@ def main():
                         help="the rows of --watch: save to class, idle with events and polled, memory over cycles")
     args = parser.parse_args()
     builds = [("", os.path.abspath(args.embedgen), None)]
-    if args.unthreaded:
+    if args.unthreaded or args.each_thread:
         builds.append((" (no threads)", os.path.abspath(args.embedgen), dict(os.environ, EMBEDGEN_THREADS="0")))
+    if args.each_thread:
+        for thread in ("read-ahead", "sort"):
+            builds.append((f" ({thread} alone)", os.path.abspath(args.embedgen),
+                           dict(os.environ, EMBEDGEN_THREADS=thread)))
     if args.compare:
         builds.append((" (" + args.compare + ")", os.path.abspath(args.compare), None))
     base = args.base or ("/dev/shm" if os.path.isdir("/dev/shm") else None)

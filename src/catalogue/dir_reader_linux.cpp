@@ -108,7 +108,7 @@ void startReadingAhead(FolderListing& listing) {
     if (ahead->free[ahead->freeCount] == nullptr) return;
   }
   listing.ahead = std::move(ahead);
-  if (!startHelper(listing.ahead->thread, readAhead, &listing)) listing.ahead.reset();
+  if (!startHelper(listing.ahead->thread, "read-ahead", readAhead, &listing)) listing.ahead.reset();
 }
 
 // The next batch, from the reading thread when there is one.

@@ -483,7 +483,7 @@ void sortCatalogue(AssetCatalogue& catalogue) {
     SortBuffers own;
     sortList(*static_cast<NameList*>(list), own);
   };
-  if (total >= sortApartFromNames && unsorted.size() > 1) startHelper(apart, sortAlone, largest);
+  if (total >= sortApartFromNames && unsorted.size() > 1) startHelper(apart, "sort", sortAlone, largest);
   SortBuffers buffers;
   for (NameList* names : unsorted) {
     if (names != largest || !apart.running) sortList(*names, buffers);

@@ -4,10 +4,10 @@
 
 // A second thread, kept only where docs/benchmarks.md shows one pays on an
 // idle machine and costs nothing beside a busy one. Each starts here, with
-// the size from which it pays beside the others; EMBEDGEN_THREADS=0 in the
-// environment turns them all off, so that the tests and bench/bench.py can
-// run both ways. The work of a thread that is off or cannot be started is
-// done by the thread that asked for it.
+// the size from which it pays beside the others. EMBEDGEN_THREADS in the
+// environment names the threads that may start, "read-ahead" or "sort" (0:
+// none), so that the tests and bench/bench.py can run each way. The work of a thread that is off or cannot be
+// started is done by the thread that asked for it.
 namespace embedgen {
 
 // Linux reads a folder ahead once this many full batches of its listing have come.
@@ -34,7 +34,8 @@ struct HelperThread {
 // stay with the run's thread) and reserves a small stack, as a limit on the
 // address space (ulimit -v) counts the reservation. False when threads are
 // off or the system gives none: the caller then does the work itself.
-bool startHelper(HelperThread& helper, void (*work)(void*), void* argument);
+// `name` is the thread's in EMBEDGEN_THREADS.
+bool startHelper(HelperThread& helper, const char* name, void (*work)(void*), void* argument);
 
 // Waits for the work to end. False when it ran out of memory part-way.
 bool joinHelper(HelperThread& helper);

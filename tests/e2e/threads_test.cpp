@@ -41,6 +41,9 @@ TEST(Threads, OnOffOrRefusedGiveOneClass) {
   } cases[] = {
       {"on", {}, "started\nstarted\n", false},
       {"off", {"EMBEDGEN_THREADS=0"}, "", false},
+      {"the sort alone", {"EMBEDGEN_THREADS=sort"}, "started\n", true},
+      {"the read-ahead alone", {"EMBEDGEN_THREADS=read-ahead"}, "started\n", true},
+      {"both named", {"EMBEDGEN_THREADS=read-ahead,sort"}, "started\nstarted\n", true},
       {"refused by the system", {"EMBEDGEN_THREADS_REFUSED=1"}, "refused\nrefused\n", true},
   };
   std::string classText;
