@@ -76,6 +76,13 @@ void printSummary(const ClassSummary& summary) {
                               : std::to_string(count) + " " + extension;
   }
   if (more > 0) line += ", and " + counted(more, "other file", "other files");
+  if (summary.packageChange) {
+    const auto named = [](const std::string& package) {
+      return package.empty() ? std::string("the top-level package") : quoted(package);
+    };
+    line += "; package changed from " + named(summary.packageChange->first) + " to " +
+            named(summary.packageChange->second);
+  }
   writeAfterTrace(printable(line) + "\n");
 }
 

@@ -39,6 +39,9 @@ struct ListedFolder {
   const ScanResult& scan;  // what the listing found
   // The full path of the source root, if the packages are named from one.
   std::optional<std::string> sourceRoot;
+  // Why the folder is a project's root or source root, if it is: with no
+  // asset, its class would be an empty one beside or above the project.
+  std::optional<std::string> projectRole = std::nullopt;
 };
 
 struct Refusals {
