@@ -65,6 +65,14 @@ std::optional<std::string> generatedClassStart(const std::string& parent, const 
   return start;
 }
 
+// The folder's asconfig.json into `text`, when it has one that can be read. A
+// path too long to open by tells nothing, and no refusal rests on it.
+bool holdsSettings(const std::string& folder, std::string& text) {
+  text.clear();
+  const int error = readWholeFile(below(folder, "asconfig.json"), text, configLimit);
+  return error != ENOENT && error != ENAMETOOLONG && error != ENOTDIR;
+}
+
 struct Found {
   std::string folder;
   std::optional<std::string> package;  // the one its class names
@@ -131,7 +139,8 @@ ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceR
     project.roots.push_back(*sourceRoot);
     return project;
   }
-  const std::string settings = below(root, "asconfig.json");
+  // The root is the working directory, whose full path may be too long to open by.
+  const std::string settings = "asconfig.json";
   std::string text;
   if (const int error = readWholeFile(settings, text, configLimit)) {
     if (error == ENOENT) return project;
@@ -173,14 +182,11 @@ std::optional<std::string> projectRoleOf(const std::string& folder,
                                          const std::optional<std::string>& sourceRoot) {
   if (sourceRoot && *sourceRoot == folder) return "the --source-root";
   std::string text;
-  if (readWholeFile(below(folder, "asconfig.json"), text, configLimit) != ENOENT)
-    return "it holds asconfig.json";
+  if (holdsSettings(folder, text)) return "it holds asconfig.json";
   if (fileIdOf(below(folder, "src"))) return "it holds a folder named src";
   for (std::string above = parentOf(folder, nativePathStyle); !namesOf(above, nativePathStyle).empty();
        above = parentOf(above, nativePathStyle)) {
-    text.clear();
-    const int error = readWholeFile(below(above, "asconfig.json"), text, configLimit);
-    if (error == ENOENT) continue;
+    if (!holdsSettings(above, text)) continue;
     for (const std::string& path : sourcePathsIn(text).paths) {
       if (sourcePathFrom(above, path) == folder)
         return "a source-path of " + quoted(below(above, "asconfig.json"));
