@@ -267,19 +267,27 @@ FolderOutcome generateIn(const Target& named, const RunOptions& runOptions) {
 // A loader that keeps pictures by name keeps one of each name: say which
 // names more than one of the folders registers, once per name.
 void warnSharedPictures(const std::vector<Target>& targets, const std::vector<FolderOutcome>& outcomes) {
+  // A game's 80,000 pictures are nearly all registered once: each name keeps
+  // its first folder and when it came, and only a name met again gets a list.
+  std::size_t total = 0;
+  for (const FolderOutcome& outcome : outcomes) total += nameCount(outcome.pictures);
+  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> first;  // folder, order
+  first.reserve(total);
   std::unordered_map<std::string_view, std::vector<std::size_t>> folders;
-  std::vector<std::string_view> order;
-  for (std::size_t t = 0; t < outcomes.size(); ++t) {
+  std::vector<std::pair<std::size_t, std::string_view>> order;
+  for (std::size_t t = 0, seen = 0; t < outcomes.size(); ++t) {
     const NameList& pictures = outcomes[t].pictures;
-    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
-      auto [entry, fresh] = folders.try_emplace(nameAt(pictures, i));
-      if (fresh) order.push_back(entry->first);
-      entry->second.push_back(t);
+    for (std::size_t i = 0; i < nameCount(pictures); ++i, ++seen) {
+      auto [entry, fresh] = first.try_emplace(nameAt(pictures, i), t, seen);
+      if (fresh) continue;
+      auto [shared, once] = folders.try_emplace(entry->first, std::vector<std::size_t>{entry->second.first});
+      if (once) order.emplace_back(entry->second.second, entry->first);
+      shared->second.push_back(t);
     }
   }
-  for (std::string_view name : order) {
+  std::sort(order.begin(), order.end());
+  for (const auto& [when, name] : order) {
     const std::vector<std::size_t>& in = folders[name];
-    if (in.size() < 2) continue;
     std::vector<std::string> named;
     named.reserve(in.size());
     for (std::size_t t : in) named.push_back(namedFor(targets[t], targets[t].folder));
