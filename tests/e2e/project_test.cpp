@@ -87,10 +87,9 @@ const std::vector<std::vector<std::string>> explicitRuns = {
 TEST(Project, MakesWhatExplicitRunsMake) {
   ProjectGame game;
   game.makeClasses();
-  const bool links = !windowsTool();
-  if (links) {
+  addAssets(game.tmp.path + "/art/shared", {"gem.png"});
+  if (!windowsTool()) {
     // A linked folder is not followed, though its class is one of ours.
-    addAssets(game.tmp.path + "/art/shared", {"gem.png"});
     fs::create_directory_symlink(game.tmp.path + "/art/shared", game.root + "/src/shared");
     fs::copy_file(game.root + "/src/world/xForest.as", game.root + "/src/xShared.as");
   }
