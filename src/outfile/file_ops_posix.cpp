@@ -165,7 +165,9 @@ CaseSpellings caseSpellings(const std::string& folder, const std::string& name) 
     if (other == name) exact = true;
     if (other == name) continue;
     struct stat otherFile {};
-    const bool same = exists && lstat((folder + "/" + other).c_str(), &otherFile) == 0 &&
+    std::string otherPath = folder;
+    otherPath.append("/").append(other);
+    const bool same = exists && lstat(otherPath.c_str(), &otherFile) == 0 &&
                       otherFile.st_dev == file.st_dev && otherFile.st_ino == file.st_ino;
     (same ? sameFile : spellings.others).push_back(other);
   }
