@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -267,31 +266,36 @@ FolderOutcome generateIn(const Target& named, const RunOptions& runOptions) {
 // A loader that keeps pictures by name keeps one of each name: say which
 // names more than one of the folders registers, once per name.
 void warnSharedPictures(const std::vector<Target>& targets, const std::vector<FolderOutcome>& outcomes) {
-  // A game's 80,000 pictures are nearly all registered once: each name keeps
-  // its first folder and when it came, and only a name met again gets a list.
+  // A game's 80,000 pictures are nearly all registered once: sorted by name
+  // in one array, a name met again stands beside its first registration.
+  struct Registration {
+    std::string_view name;
+    std::size_t order;  // among all the folders' pictures
+    std::size_t folder;
+  };
+  std::vector<Registration> all;
   std::size_t total = 0;
   for (const FolderOutcome& outcome : outcomes) total += nameCount(outcome.pictures);
-  std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> first;  // folder, order
-  first.reserve(total);
-  std::unordered_map<std::string_view, std::vector<std::size_t>> folders;
-  std::vector<std::pair<std::size_t, std::string_view>> order;
-  for (std::size_t t = 0, seen = 0; t < outcomes.size(); ++t) {
+  all.reserve(total);
+  for (std::size_t t = 0; t < outcomes.size(); ++t) {
     const NameList& pictures = outcomes[t].pictures;
-    for (std::size_t i = 0; i < nameCount(pictures); ++i, ++seen) {
-      auto [entry, fresh] = first.try_emplace(nameAt(pictures, i), t, seen);
-      if (fresh) continue;
-      auto [shared, once] = folders.try_emplace(entry->first, std::vector<std::size_t>{entry->second.first});
-      if (once) order.emplace_back(entry->second.second, entry->first);
-      shared->second.push_back(t);
-    }
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) all.push_back({nameAt(pictures, i), all.size(), t});
   }
-  std::sort(order.begin(), order.end());
-  for (const auto& [when, name] : order) {
-    const std::vector<std::size_t>& in = folders[name];
+  std::sort(all.begin(), all.end(), [](const Registration& a, const Registration& b) {
+    return a.name != b.name ? a.name < b.name : a.order < b.order;
+  });
+  // Each shared name once, in the order of its first registration.
+  std::vector<std::pair<std::size_t, std::size_t>> shared;  // first registration's order, its place in `all`
+  for (std::size_t at = 0; at + 1 < all.size(); ++at) {
+    if (all[at + 1].name == all[at].name && (at == 0 || all[at - 1].name != all[at].name))
+      shared.emplace_back(all[at].order, at);
+  }
+  std::sort(shared.begin(), shared.end());
+  for (const auto& [order, first] : shared) {
     std::vector<std::string> named;
-    named.reserve(in.size());
-    for (std::size_t t : in) named.push_back(namedFor(targets[t], targets[t].folder));
-    printLines(Level::warning, {sharedPictureWarning(name, named)});
+    for (std::size_t at = first; at < all.size() && all[at].name == all[first].name; ++at)
+      named.push_back(namedFor(targets[all[at].folder], targets[all[at].folder].folder));
+    printLines(Level::warning, {sharedPictureWarning(all[first].name, named)});
   }
 }
 
