@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scene.h"
 #include "tool_runner.h"
 
 // embedgen with no folder at a game's root: every class that embedgen made
@@ -155,18 +156,33 @@ TEST(Project, MakesWhatExplicitRunsMake) {
   EXPECT_EQ(runTool(game.root, {"-c"}).status, 0);
 }
 
-// A folder that fails does not stop the others, and the sum says so.
+// A folder that fails does not stop the others, and the sum says so; a
+// folder that cannot be listed is said, and the walk goes on.
 TEST(Project, EachFolderOnItsOwn) {
   ProjectGame game;
   game.makeClasses();
   // Two pictures whose variables would be one.
   writeFile(game.root + "/src/world/forest/a.b.png", "x");
   writeFile(game.root + "/src/world/forest/a_b.png", "x");
-  const RunResult run = runTool(game.root, {"--check"});
+  const std::string locked = game.root + "/src/locked";
+  const bool lockable = !windowsTool();  // permission bits do not reach Windows programs under Wine
+  if (lockable) {
+    makeDirs(locked + "/deep");
+    fs::permissions(locked, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  const RunResult run =
+      runTool(game.root, {"--check"}, lockable ? unprivileged() : std::vector<std::string>{});
+  if (lockable) fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("embedgen: 4 classes: 2 up to date, 1 not up to date, 1 failed\n"),
             std::string::npos)
       << run.err;
+  if (lockable) {
+    EXPECT_NE(run.err.find("embedgen: warning: cannot list folder \"" + toolRelative("src/locked") +
+                           "\": Permission denied\n"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 // Which folder a run with no folder named takes: the project, the current folder, or neither.
