@@ -5,6 +5,7 @@ Usage: bench/bench.py [path/to/embedgen] [--sizes 1000,20000,200000] [--runs 11]
                       [--crafted 200000] [--shuffled 200000] [--stems 200000]
                       [--compare path/to/other/embedgen] [--game 100x50]
                       [--unthreaded] [--busy] [--watch] [--base DIR]
+                      [--project 200x400,1800x11] [--wide 2000,4000,8000]
 
 Each folder holds names like asset_0001234.png spread over every asset kind
 plus unrelated files, on tmpfs when /dev/shm exists (in DIR with --base). The
@@ -54,6 +55,17 @@ cycles each adding or removing a picture and waiting for the end line: the
 resident set after each cycle). Each row waits for the first pass's end line
 before it starts; with --busy, the saves are timed again beside the busy
 neighbour. Nothing here is timed in a test.
+
+With --project ASSETFOLDERSxPICTURES,CODEFOLDERSxFILES (empty for none), the
+project mode at a game's root with asconfig.json: game/src/assets/areaNN/roomNNN
+asset folders of that many pictures, game/src/com/studio/modNN/partNNNN code
+folders of that many .as files, every class made beforehand by one run naming
+the asset folders with --source-root src. Timed: `embedgen` at the root (up to
+date; its trace to a file on tmpfs), `embedgen --quiet` and `embedgen --check
+--quiet`, beside `find src` on the same tree. With --wide (counts, empty for
+none), a game whose source root holds that many asset folders of one picture
+side by side, every class up to date: `embedgen -s src` at its root, one row
+per count, to show the time growing with the folders, not with their square.
 """
 import argparse
 import ctypes
@@ -357,6 +369,75 @@ def print_game(embedgen, shape, root, runs, warmup):
         memory = f"{peak[way] / 1024:.1f} MiB" if way in peak else ""
         print(f"| {label} | {median[way] * 1e3:.1f} ms | {median[way] / folder_count * 1e3:.2f} ms "
               f"| {ratio} | {memory} |", flush=True)
+
+
+def make_project(root, assets, pictures, code, files):
+    """A game with asconfig.json; returns its root and its asset folders relative to it."""
+    game = os.path.join(root, "project")
+    folders = []
+    for f in range(assets):
+        folder = os.path.join("src", "assets", f"area{f // 20:02d}", f"room{f:03d}")
+        os.makedirs(os.path.join(game, folder))
+        for i in range(pictures):
+            with open(os.path.join(game, folder, f"pic_{f:03d}_{i:04d}.png"), "wb"):
+                pass
+        folders.append(folder)
+    for f in range(code):
+        folder = os.path.join(game, "src", "com", "studio", f"mod{f // 60:02d}", f"part{f:04d}")
+        os.makedirs(folder)
+        for i in range(files):
+            with open(os.path.join(folder, f"Part{f:04d}_{i:02d}.as"), "wb"):
+                pass
+    with open(os.path.join(game, "asconfig.json"), "w") as config:
+        config.write('{\n  // the game\n  "compilerOptions": {"source-path": ["src"]}\n}\n')
+    return game, folders
+
+
+def make_all_classes(embedgen, game, folders, chunk=500):
+    for at in range(0, len(folders), chunk):
+        subprocess.run([embedgen, "-q", "-s", "src"] + folders[at:at + chunk], cwd=game, check=True)
+
+
+def median_run(command, cwd, stdout_path, runs, warmup):
+    times = [run_once(command, cwd, stdout_path)[0] for _ in range(warmup + runs)]
+    return statistics.median(times[warmup:])
+
+
+def print_project(embedgen, shape, root, runs, warmup):
+    (assets, pictures), (code, files) = [tuple(int(n) for n in part.split("x")) for part in shape.split(",")]
+    game, folders = make_project(root, assets, pictures, code, files)
+    make_all_classes(embedgen, game, folders)
+    stdout_path = os.path.join(root, "project-stdout.txt")
+    find = median_run(["find", "src"], game, stdout_path, runs, warmup)
+    entries = sum(len(names) + len(dirs) for _, dirs, names in os.walk(os.path.join(game, "src")))
+    print(f"\nProject mode at the root: {assets} asset folders of {pictures} pictures, {code} code folders of "
+          f"{files} files, {entries:,} entries below src, every class up to date")
+    print("| command | median | `find src` | ratio |")
+    print("|--|--:|--:|--:|")
+    for command in (["embedgen"], ["embedgen", "--quiet"], ["embedgen", "--check", "--quiet"]):
+        seconds = median_run([embedgen] + command[1:], game, stdout_path, runs, warmup)
+        print(f"| `{' '.join(command)}` | {seconds * 1000:.0f} ms | {find * 1000:.0f} ms | {seconds / find:.2f} |")
+    shutil.rmtree(game)
+
+
+def print_wide(embedgen, counts, root, runs, warmup):
+    print("\nFolders side by side in one source root, one picture each, every class up to date: `embedgen -s src`")
+    print("| folders | median | per folder |")
+    print("|--:|--:|--:|")
+    for count in counts:
+        game = os.path.join(root, f"wide{count}")
+        folders = []
+        for f in range(count):
+            folder = os.path.join("src", f"folder{f:05d}")
+            os.makedirs(os.path.join(game, folder))
+            with open(os.path.join(game, folder, f"pic{f:05d}.png"), "wb"):
+                pass
+            folders.append(folder)
+        make_all_classes(embedgen, game, folders)
+        seconds = median_run([embedgen, "-s", "src"], game, os.path.join(root, "wide-stdout.txt"),
+                             max(3, runs // 3), 1)
+        print(f"| {count:,} | {seconds:.2f} s | {seconds / count * 1e6:.0f} µs |")
+        shutil.rmtree(game)
 
 
 def busy_neighbour():
@@ -688,6 +769,11 @@ def main():
     parser.add_argument("--game", default="100x50",
                         help="a whole game, FOLDERSxASSETS, each way in the same rounds; empty for none")
     parser.add_argument("--base", help="where the folders are made (default /dev/shm, a tmpfs, where there is one)")
+    parser.add_argument("--project", default="",
+                        help="the project mode at a game's root, ASSETFOLDERSxPICTURES,CODEFOLDERSxFILES "
+                             "(200x400,1800x11 for the issue's game); empty for none")
+    parser.add_argument("--wide", default="",
+                        help="counts of asset folders side by side in one source root (2000,4000,8000); empty for none")
     parser.add_argument("--watch", action="store_true",
                         help="the rows of --watch: save to class, idle with events and polled, memory over cycles")
     args = parser.parse_args()
@@ -720,6 +806,10 @@ def main():
             print_folders(root, folders, builds, args, stdout_path, ", busy")
         if args.game:
             print_game(builds[0][1], args.game, root, args.runs, args.warmup)
+        if args.project:
+            print_project(builds[0][1], args.project, root, args.runs, args.warmup)
+        if args.wide:
+            print_wide(builds[0][1], [int(n) for n in args.wide.split(",") if n], root, args.runs, args.warmup)
         if args.watch:
             print_watch(builds[0][1], root, args.busy)
     finally:

@@ -39,6 +39,8 @@ game() {  # NAME: makes the project, prints its path
   local project=$work/$1
   mkdir -p "$project/src/com/studio/levels/cave"
   cp -r "$source_dir/examples/game/src/world" "$project/src/"
+  # The sample's own class is written again by each build, in its line ends.
+  rm "$project/src/world/xForest.as"
   cp "$project/src/world/forest/Tree.PNG" "$project/src/com/studio/levels/cave/rock.png"
   cp "$project/src/world/forest/wolf.anm" "$project/src/com/studio/levels/cave/bat.anm"
   echo "$project"

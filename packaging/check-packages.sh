@@ -64,10 +64,13 @@ expect_static() {  # FILE MACHINE (as readelf names it)
 x86_64_machine='Advanced Micro Devices X86-64'
 arm64_machine=AArch64
 
-# A fresh copy of the sample game; prints the forest folder's path.
+# A fresh copy of the sample game, without the forest's class that it comes
+# with, which each build then writes in its own line ends; prints the forest
+# folder's path.
 sample() {
   rm -rf "$work/sample-$1"
   cp -r "$source_dir/examples/game" "$work/sample-$1"
+  rm "$work/sample-$1/src/world/xForest.as"
   echo "$work/sample-$1/src/world/forest"
 }
 

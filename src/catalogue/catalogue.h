@@ -47,6 +47,8 @@ const NameList& namesOf(const AssetCatalogue& catalogue, AssetKind kind);
 // that one folder gives one class file wherever it is listed.
 bool inNameOrder(std::string_view a, std::string_view b);
 
+bool catalogueIsEmpty(const AssetCatalogue& catalogue);
+
 // Where each name goes in the order of inNameOrder: the list's positions, in that order.
 std::vector<std::size_t> nameOrder(const NameList& list);
 
@@ -107,5 +109,17 @@ using EntryTrace = bool (*)(std::string_view name, std::string_view extension);
 // working directory, whose full path may be too long to open by); workDir is
 // the folder's full path, for the messages.
 ScanResult scanAssets(const std::string& folder, const std::string& workDir, EntryTrace trace = nullptr);
+
+// A folder's entries as a walk of the tree needs them: its folders (links to
+// folders are neither followed nor counted as folders), and the names of its
+// other entries that `keep` picks. `error` is the errno value of a listing
+// that failed, part-way or from the start.
+struct WalkedFolder {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  int error = 0;
+};
+
+WalkedFolder listForWalk(const std::string& folder, bool (*keep)(std::string_view name));
 
 }  // namespace embedgen

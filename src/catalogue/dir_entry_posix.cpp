@@ -45,6 +45,12 @@ EntryInfo entryInfoAt(int folder, const char* name, unsigned char type) {
   return {EntryType::unreachable, error};
 }
 
+bool ownFolderAt(int folder, const char* name, unsigned char type) {
+  if (type != DT_UNKNOWN) return type == DT_DIR;
+  struct stat info {};
+  return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
 int fileStartsWithAt(int folder, const char* name, std::string_view bytes, bool& starts) {
   starts = false;
   const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -11,6 +11,8 @@ namespace embedgen {
 // `type` is the listing's d_type for the entry.
 EntryInfo entryInfoAt(int folder, const char* name, unsigned char type);
 
+bool ownFolderAt(int folder, const char* name, unsigned char type);
+
 int fileStartsWithAt(int folder, const char* name, std::string_view bytes, bool& starts);
 
 bool folderRemovedAt(int folder);

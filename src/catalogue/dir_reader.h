@@ -24,6 +24,9 @@ void closeListing(FolderListing* listing);
 // What the entry last given is.
 EntryInfo entryInfo(FolderListing& listing);
 
+// True when the entry last given is a folder itself, not a link to one.
+bool entryIsOwnFolder(FolderListing& listing);
+
 // Whether the entry last given, which entryInfo found to be a file, starts
 // with these bytes (`starts`); 0, or the errno value of a file that cannot be
 // read. Opened without waiting, should it have become a named pipe since.

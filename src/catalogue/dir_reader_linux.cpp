@@ -190,6 +190,10 @@ EntryInfo entryInfo(FolderListing& listing) {
   return entryInfoAt(listing.fd, listing.entry->d_name, listing.entry->d_type);
 }
 
+bool entryIsOwnFolder(FolderListing& listing) {
+  return ownFolderAt(listing.fd, listing.entry->d_name, listing.entry->d_type);
+}
+
 int fileStartsWith(FolderListing& listing, std::string_view bytes, bool& starts) {
   return fileStartsWithAt(listing.fd, listing.entry->d_name, bytes, starts);
 }

@@ -10,6 +10,10 @@ EntryInfo entryInfo(FolderListing& listing) {
   return entryInfoAt(dirfd(listing.dir), listing.entry->d_name, listing.entry->d_type);
 }
 
+bool entryIsOwnFolder(FolderListing& listing) {
+  return ownFolderAt(dirfd(listing.dir), listing.entry->d_name, listing.entry->d_type);
+}
+
 int fileStartsWith(FolderListing& listing, std::string_view bytes, bool& starts) {
   return fileStartsWithAt(dirfd(listing.dir), listing.entry->d_name, bytes, starts);
 }

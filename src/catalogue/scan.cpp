@@ -135,3 +135,33 @@ ScanResult scanAssets(const std::string& folder, const std::string& workDir, Ent
 }
 
 }  // namespace embedgen
+
+namespace embedgen {
+
+WalkedFolder listForWalk(const std::string& folder, bool (*keep)(std::string_view name)) {
+  WalkedFolder walked;
+  FolderListing* listing = openListing(folder.c_str(), walked.error);
+  if (listing == nullptr) return walked;
+  std::string_view name;
+  while (nextEntry(*listing, name, walked.error)) {
+    if (name == "." || name == "..") continue;
+    if (entryIsOwnFolder(*listing)) {
+      walked.folders.emplace_back(name);
+    } else if (keep(name)) {
+      walked.files.emplace_back(name);
+    }
+  }
+  closeListing(listing);
+  return walked;
+}
+
+}  // namespace embedgen
+
+namespace embedgen {
+
+bool catalogueIsEmpty(const AssetCatalogue& catalogue) {
+  return std::all_of(catalogue.lists.begin(), catalogue.lists.end(),
+                     [](const NameList& list) { return nameCount(list) == 0; });
+}
+
+}  // namespace embedgen

@@ -210,3 +210,39 @@ bool emitClassText(const AssetCatalogue& catalogue, const ClassNames& names, con
 }
 
 }  // namespace embedgen
+
+namespace embedgen {
+
+namespace {
+
+// A line as an editor or another system may have saved it: blanks and a CR at its end dropped.
+std::string_view trimmedLine(std::string_view text) {
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool startsWithBanner(std::string_view fileStart) {
+  return fileStart.find('\n') != std::string_view::npos && trimmedLine(fileStart) == trimmedLine(fileHead);
+}
+
+std::optional<std::string> packageNamedIn(std::string_view classText) {
+  if (!startsWithBanner(classText)) return std::nullopt;
+  constexpr std::string_view blanks = " \t\r\n";
+  classText.remove_prefix(classText.find('\n') + 1);
+  const std::size_t keyword = classText.find_first_not_of(blanks);
+  if (keyword == std::string_view::npos || classText.substr(keyword, 8) != "package ") return std::nullopt;
+  classText.remove_prefix(keyword + 8);
+  const std::size_t brace = classText.find('{');
+  if (brace == std::string_view::npos) return std::nullopt;
+  std::string_view name = classText.substr(0, brace);
+  const std::size_t first = name.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return std::string();
+  name = name.substr(first, name.find_last_not_of(blanks) - first + 1);
+  return std::string(name);
+}
+
+}  // namespace embedgen

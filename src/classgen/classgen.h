@@ -35,4 +35,12 @@ Replacement writeClassFile(const AssetCatalogue& catalogue, const std::string& o
 // blanks before them aside): writeClassFile would leave it as it is.
 bool classFileHolds(const AssetCatalogue& catalogue, const std::string& outputPath, const ClassNames& names);
 
+// True when the text starts with the line that opens every class this tool
+// writes (blanks and a CR at its end aside): a class without it was written by hand.
+bool startsWithBanner(std::string_view fileStart);
+
+// The package that a class this tool wrote names, empty for the top-level
+// package; nothing for a text that is no such class or names none within it.
+std::optional<std::string> packageNamedIn(std::string_view classText);
+
 }  // namespace embedgen

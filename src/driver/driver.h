@@ -26,8 +26,18 @@ std::string outputPathOf(std::string parentPath, std::string className);
 // folder holding asconfig.json, .git or a src of its own). A full path, or nothing.
 std::optional<std::string> likelySourceRoot(const std::string& folder);
 
-// The entries of "source-path" in an asconfig.json's text.
-std::vector<std::string> sourcePathsIn(std::string_view asconfig);
+// The entries of "compilerOptions"."source-path" in an asconfig.json's text,
+// read as JSON with comments, as asconfigc reads it; `problem` says why the
+// text cannot be read so.
+struct SourcePaths {
+  std::vector<std::string> paths;
+  std::optional<std::string> problem;
+};
+SourcePaths sourcePathsIn(std::string_view asconfig);
+
+// A source-path entry as the compiler takes it from the folder `base` of its
+// asconfig.json: by its names alone, a link not followed back.
+std::string sourcePathFrom(const std::string& base, const std::string& path);
 
 // What the command line asks for: the forms of help and version stand alone;
 // a run takes options and the folders to process.

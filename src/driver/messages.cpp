@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/platform.h"
@@ -120,40 +119,58 @@ Failure sharedPictureWarning(const std::string& first, const std::string& second
       "a loader that keeps pictures by name keeps one of each"};
 }
 
-// Each picture's name with the folders that register it; `order` gets the
-// names as first registered.
-std::unordered_map<std::string_view, std::vector<std::size_t>> holdersOf(
-    const std::vector<FolderPictures>& folders, std::vector<std::string_view>& order) {
-  std::unordered_map<std::string_view, std::vector<std::size_t>> holders;
+// One registration of a picture's name by a folder.
+struct Registration {
+  std::string_view name;
+  std::size_t folder;
+  std::size_t order;  // among every folder's registrations, as the classes list them
+};
+
+// Every folder's pictures in one array, sorted by name, each name's folders
+// in their order: a game's 80,000 pictures are nearly all registered once,
+// and a name met again stands beside its first registration (a hash entry
+// and a list for each name took half of an up-to-date run over a game).
+std::vector<Registration> registrationsOf(const std::vector<FolderPictures>& folders) {
+  std::size_t total = 0;
+  for (const FolderPictures& folder : folders) total += folder.pictures ? nameCount(*folder.pictures) : 0;
+  std::vector<Registration> all;
+  all.reserve(total);
   for (std::size_t f = 0; f < folders.size(); ++f) {
     if (folders[f].pictures == nullptr) continue;
     const NameList& pictures = *folders[f].pictures;
-    for (std::size_t i = 0; i < nameCount(pictures); ++i) {
-      auto [entry, fresh] = holders.try_emplace(nameAt(pictures, i));
-      if (fresh) order.push_back(entry->first);
-      entry->second.push_back(f);
-    }
+    for (std::size_t i = 0; i < nameCount(pictures); ++i) all.push_back({nameAt(pictures, i), f, all.size()});
   }
-  return holders;
+  std::sort(all.begin(), all.end(), [](const Registration& a, const Registration& b) {
+    return a.name != b.name ? a.name < b.name : a.order < b.order;
+  });
+  return all;
 }
 
 // The names that each pair of folders both register, but for pairs that
 // differ only by a scale; the pairs in the order of the folders.
 std::map<std::pair<std::size_t, std::size_t>, SharedNames> sharedByPair(
     const std::vector<FolderPictures>& folders) {
-  std::vector<std::string_view> order;
-  auto holders = holdersOf(folders, order);
+  const std::vector<Registration> all = registrationsOf(folders);
   std::vector<std::string> unscaled;
   unscaled.reserve(folders.size());
   for (const FolderPictures& folder : folders) unscaled.push_back(withoutScales(folder.full));
+  // Each name that more than one folder registers, in the order the classes list them.
+  std::vector<std::pair<std::size_t, std::size_t>>
+      repeated;  // where its registrations start and end in `all`
+  for (std::size_t first = 0, end = 0; first < all.size(); first = end) {
+    end = first + 1;
+    while (end < all.size() && all[end].name == all[first].name) ++end;
+    if (end - first > 1) repeated.emplace_back(first, end);
+  }
+  std::sort(repeated.begin(), repeated.end(),
+            [&](const auto& a, const auto& b) { return all[a.first].order < all[b.first].order; });
   std::map<std::pair<std::size_t, std::size_t>, SharedNames> pairs;
-  for (std::string_view name : order) {
-    const std::vector<std::size_t>& in = holders[name];
-    for (std::size_t a = 0; a < in.size(); ++a) {
-      for (std::size_t b = a + 1; b < in.size(); ++b) {
-        if (unscaled[in[a]] == unscaled[in[b]]) continue;
-        SharedNames& shared = pairs[{in[a], in[b]}];
-        if (shared.shown.size() < shownNames) shared.shown.push_back(name);
+  for (const auto& [first, end] : repeated) {
+    for (std::size_t a = first; a < end; ++a) {
+      for (std::size_t b = a + 1; b < end; ++b) {
+        if (unscaled[all[a].folder] == unscaled[all[b].folder]) continue;
+        SharedNames& shared = pairs[{all[a].folder, all[b].folder}];
+        if (shared.shown.size() < shownNames) shared.shown.push_back(all[first].name);
         ++shared.count;
       }
     }
@@ -193,6 +210,13 @@ void printSummary(const ClassSummary& summary) {
                               : std::to_string(count) + " " + extension;
   }
   if (more > 0) line += ", and " + counted(more, "other file", "other files");
+  if (summary.packageChange) {
+    const auto named = [](const std::string& package) {
+      return package.empty() ? std::string("the top-level package") : quoted(package);
+    };
+    line += "; package changed from " + named(summary.packageChange->first) + " to " +
+            named(summary.packageChange->second);
+  }
   writeAfterTrace(printable(line) + "\n");
 }
 

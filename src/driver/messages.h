@@ -38,6 +38,8 @@ struct ClassSummary {
   bool written = false;   // else it was up to date
   std::array<std::size_t, allKinds.size()> counts{};
   std::vector<std::pair<std::string, std::size_t>> leftOut;  // see ScanResult
+  // The package the class had and the one it was written with, when they differ.
+  std::optional<std::pair<std::string, std::string>> packageChange = std::nullopt;
 };
 
 // One line on standard error after each class, so that a user in the wrong

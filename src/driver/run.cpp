@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "classgen/classgen.h"
 #include "driver/driver.h"
 #include "driver/messages.h"
+#include "driver/project.h"
 #include "outfile/outfile.h"
 #include "platform/platform.h"
 #include "refusal/refusal.h"
@@ -72,6 +74,10 @@ struct Target {
   // Named relative: the parent's full path and its name from where the run
   // started, which the messages use for every path below it.
   std::vector<Naming> namings = {};
+  // In the project mode: the root its package is named from, and the package
+  // its class had when that root gives another.
+  std::optional<SourceRoot> root = std::nullopt;
+  std::optional<std::string> packageBefore = std::nullopt;
 };
 
 // The paths of the folder's messages as the user named the folder.
@@ -99,7 +105,8 @@ struct FolderOutcome {
   int status = 0;
   NameList pictures;  // registered by the class, for the warnings across folders
   std::optional<std::vector<std::string>> assets =
-      std::nullopt;  // in a watch: every asset the class registers
+      std::nullopt;      // in a watch: every asset the class registers
+  bool written = false;  // the class file was written, not found up to date
 };
 
 // Writes the class file, or with --check compares it; returns the status.
@@ -146,9 +153,12 @@ std::optional<Failure> sourceRootMissed(const Target& target, const std::string&
 // when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
                     ClassNames& names) {
-  Refusals refusals = refusalsOf({target.folder, target.what, options.codePage, scan, options.sourceRoot,
-                                  outputPathOf(target.parentPath, names.className)},
-                                 names);
+  ListedFolder listed{target.folder, target.what, options.codePage, scan, options.sourceRoot,
+                      outputPathOf(target.parentPath, names.className)};
+  // Only a folder of nothing is looked at further: an asset folder never pays for it.
+  if (scan.refused.empty() && catalogueIsEmpty(scan.catalogue))
+    listed.projectRole = projectRoleOf(target.folder, options.sourceRoot);
+  Refusals refusals = refusalsOf(listed, names);
   report(Level::warning, listingWarnings(scan, target.folder, refusals.ofTheFolder), target);
   // Over several folders, a name alone does not say which folder it is in.
   for (Failure& failure : refusals.failures) {
@@ -221,15 +231,24 @@ FolderOutcome generateFrom(const Target& target, const RunOptions& options) {
       outcome.status = worse(outcome.status, classWrittenTraceLost);
     }
   }
+  outcome.written = written;
   // Quiet, a class that is already current says nothing: a build's log shows only what changed.
   if (outcome.status == 0 && (written || !options.quiet)) {
-    printSummary(summaryOf(scan, outcome.pictures, namedFor(target, outputPath), written));
+    ClassSummary summary = summaryOf(scan, outcome.pictures, namedFor(target, outputPath), written);
+    if (written && target.packageBefore && names.package && *target.packageBefore != *names.package)
+      summary.packageChange = {{*target.packageBefore, *names.package}};
+    printSummary(summary);
   }
   return outcome;
 }
 
-FolderOutcome generateIn(const Target& named, const RunOptions& options) {
+FolderOutcome generateIn(const Target& named, const RunOptions& runOptions) {
   if (named.failure) return {fail(*named.failure, named), {}};
+  RunOptions options = runOptions;
+  if (named.root) {
+    options.sourceRoot = named.root->full;
+    options.sourceRootNamed = named.root->named;
+  }
   if (!pathTooLongForOneCall(named.folder)) return generateFrom(named, options);
   // A path longer than the system opens at once is reached as `cd` reaches
   // it, a few names at a time: the folder is then listed from its parent.
@@ -259,11 +278,31 @@ void warnSharedPictures(const std::vector<Target>& targets, const std::vector<Fo
 // cycle that made it found them.
 using AssetSets = std::vector<std::optional<std::vector<std::string>>>;
 
-int runFolders(const std::vector<Target>& targets, const RunOptions& options, AssetSets* assets = nullptr) {
+// What became of the classes of a run: written, up to date, not up to date (--check), failed.
+struct Tally {
+  std::size_t written = 0;
+  std::size_t upToDate = 0;
+  std::size_t stale = 0;
+  std::size_t failed = 0;
+};
+
+void count(Tally& tally, const FolderOutcome& outcome) {
+  if (outcome.status == notUpToDate) {
+    ++tally.stale;
+  } else if (outcome.status != 0 && outcome.status != classWrittenTraceLost) {
+    ++tally.failed;
+  } else {
+    ++(outcome.written ? tally.written : tally.upToDate);
+  }
+}
+
+int runFolders(const std::vector<Target>& targets, const RunOptions& options, AssetSets* assets = nullptr,
+               Tally* tally = nullptr) {
   int status = 0;
   std::vector<FolderOutcome> outcomes;
   for (const Target& target : targets) {
     FolderOutcome outcome = generateIn(target, options);
+    if (tally != nullptr) count(*tally, outcome);
     if (assets != nullptr) assets->push_back(std::move(outcome.assets));
     status = worse(status, outcome.status);
     if (targets.size() > 1 && (outcome.status == 0 || outcome.status == notUpToDate)) {
@@ -455,6 +494,49 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
   return fail(watchFolders(folders, {pollMs}, firstPass, runCycle, notice));
 }
 
+// The project mode: the folders whose classes the project has, each under
+// its source root, run as a list of them named from the root would be.
+int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, RunOptions options,
+               const CommandLine& commandLine) {
+  const ProjectFolders project = projectFolders(roots);
+  const Naming fromRoot{workDir.named, "."};
+  for (const Failure& warning : project.warnings)
+    printLines(Level::warning, {namedAsGiven(warning, fromRoot)});
+  std::vector<Target> targets;
+  ClassFiles classFiles;
+  for (const ProjectFolder& folder : project.folders) {
+    std::string named = relativePath(workDir.named, folder.folder, nativePathStyle);
+    Target target = folderTarget(named.empty() ? folder.folder : named, workDir);
+    target.root = folder.root;
+    target.packageBefore = folder.packageBefore;
+    addTarget(targets, classFiles, std::move(target));
+  }
+  if (targets.empty()) {
+    std::string named;
+    for (const SourceRoot& root : roots) named += (named.empty() ? "" : ", ") + quoted(root.named);
+    printLines(Level::warning,
+               {{"no class made by embedgen below the source roots " + named,
+                 "the project mode makes the classes a game has: make an asset folder's first class by "
+                 "naming it once, as in embedgen src/world/forest"}});
+  }
+  options.severalFolders = targets.size() > 1;
+  options.watch = commandLine.watch;
+  if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
+  Tally tally;
+  const int status = runFolders(targets, options, nullptr, &tally);
+  if (!options.quiet) {
+    const std::size_t classes = tally.written + tally.upToDate + tally.stale + tally.failed;
+    std::string line = "embedgen: " + std::to_string(classes) + (classes == 1 ? " class: " : " classes: ");
+    line += options.check ? std::to_string(tally.upToDate) + " up to date, " + std::to_string(tally.stale) +
+                                " not up to date, "
+                          : std::to_string(tally.written) + " written, " + std::to_string(tally.upToDate) +
+                                " up to date, ";
+    line += std::to_string(tally.failed) + " failed\n";
+    std::fputs(line.c_str(), stderr);
+  }
+  return status;
+}
+
 }  // namespace
 
 int runGenerator(std::vector<std::string> arguments) {
@@ -513,6 +595,13 @@ int runGenerator(std::vector<std::string> arguments) {
   if (commandLine.sourceRoot && !isAbsolutePath(*commandLine.sourceRoot, nativePathStyle)) {
     std::string shown = relativePath(workDir.named, *options.sourceRoot, nativePathStyle);
     if (!shown.empty()) rootNaming = Naming{*options.sourceRoot, std::move(shown)};
+  }
+  if (commandLine.folders.empty()) {
+    std::optional<SourceRoot> root;
+    if (options.sourceRoot) root = SourceRoot{*options.sourceRoot, *commandLine.sourceRoot};
+    const ProjectRoots project = projectRootsAt(workDir.named, root);
+    if (project.failure) return fail(namedAsGiven(*project.failure, {workDir.named, "."}));
+    if (project.isProject) return runProject(project.roots, workDir, options, commandLine);
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.

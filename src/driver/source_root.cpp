@@ -2,6 +2,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "driver/driver.h"
 #include "outfile/outfile.h"
 #include "platform/platform.h"
@@ -44,37 +46,29 @@ std::string joined(const std::string& base, const std::string& path) {
   return result;
 }
 
-// Reads a JSON string whose opening quote is at `at`; moves `at` past its end.
-std::string jsonString(std::string_view text, std::size_t& at) {
-  std::string value;
-  for (++at; at < text.size() && text[at] != '"'; ++at) {
-    if (text[at] == '\\' && at + 1 < text.size()) ++at;
-    value += text[at];
-  }
-  ++at;
-  return value;
-}
-
-bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 }  // namespace
 
-std::vector<std::string> sourcePathsIn(std::string_view asconfig) {
-  std::vector<std::string> paths;
-  const std::size_t key = asconfig.find("\"source-path\"");
-  if (key == std::string_view::npos) return paths;
-  std::size_t at = key + 13;
-  while (at < asconfig.size() && (isJsonBlank(asconfig[at]) || asconfig[at] == ':')) ++at;
-  if (at >= asconfig.size() || asconfig[at] != '[') return paths;
-  for (++at; at < asconfig.size() && asconfig[at] != ']';) {
-    if (asconfig[at] == '"') {
-      paths.push_back(jsonString(asconfig, at));
-    } else {
-      ++at;
-    }
+SourcePaths sourcePathsIn(std::string_view asconfig) {
+  // As asconfigc reads it: JSON with comments.
+  const nlohmann::json settings = nlohmann::json::parse(asconfig, nullptr, false, true);
+  if (settings.is_discarded()) return {{}, "it is not JSON: a comma or quote may be missing or extra"};
+  if (!settings.is_object()) return {{}, "it holds no object of settings"};
+  const auto options = settings.find("compilerOptions");
+  if (options == settings.end()) return {};
+  if (!options->is_object()) return {{}, "its \"compilerOptions\" is not an object"};
+  const auto paths = options->find("source-path");
+  if (paths == options->end()) return {};
+  const char* notList = "its \"source-path\" is not a list of folders";
+  if (!paths->is_array()) return {{}, notList};
+  SourcePaths found;
+  for (const nlohmann::json& path : *paths) {
+    if (!path.is_string()) return {{}, notList};
+    found.paths.push_back(path.get<std::string>());
   }
-  return paths;
+  return found;
 }
+
+std::string sourcePathFrom(const std::string& base, const std::string& path) { return joined(base, path); }
 
 std::optional<std::string> likelySourceRoot(const std::string& folder) {
   const PathStyle style = nativePathStyle;
@@ -89,7 +83,7 @@ std::optional<std::string> likelySourceRoot(const std::string& folder) {
     constexpr std::size_t configLimit = std::size_t{1} << 20;
     if (readWholeFile(dir + separator + "asconfig.json", config, configLimit) == 0) {
       std::optional<std::string> deepest;
-      for (const std::string& path : sourcePathsIn(config)) {
+      for (const std::string& path : sourcePathsIn(config).paths) {
         const std::string root = joined(dir, path);
         const std::vector<std::string_view> rootNames = namesOf(root, style);
         const std::vector<std::string_view> folderNames = namesOf(folder, style);

@@ -36,6 +36,10 @@ struct CaseSpellings {
 
 CaseSpellings caseSpellings(const std::string& folder, const std::string& name);
 
+// Tells caseSpellings of a file in `folder` that this process renamed, so
+// that a folder it keeps the names of need not be listed again.
+void nameRenamed(const std::string& folder, const std::string& from, const std::string& to);
+
 // True when the file carries settings of the user's that a new file would not
 // get: an access ACL or a user's extended attribute. Those the system sets by
 // itself (an SELinux label, macOS's own) do not count.

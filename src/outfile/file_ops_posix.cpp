@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "outfile/ending_signals.h"
 #include "outfile/file_ops.h"
@@ -86,24 +90,87 @@ std::string_view fileBytes(std::string_view text, std::string&) { return text; }
 
 // Only a listing says how a name is stored; the path's own stat tells whether
 // an entry in another case is that very file.
+namespace {
+
+std::string folded(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = asciiLower(c);
+  return lower;
+}
+
+// A folder's names by their ASCII lower case. A parent of thousands of asset
+// folders holds thousands of class files: listed for each, the run's time
+// would grow with their square. The folder's change time tells when another
+// program changed it since; this run's own renames are entered as made.
+struct FolderNames {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::filesystem::file_time_type changed{};
+  std::unordered_map<std::string, std::vector<std::string>> byCase;
+};
+
+std::unordered_map<std::string, FolderNames> listedFolders;
+
+bool stampOf(const std::string& folder, FolderNames& names) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return false;
+  names.device = info.st_dev;
+  names.inode = info.st_ino;
+  // Not st_mtim, which macOS spells otherwise: the same nanoseconds either way.
+  std::error_code error;
+  names.changed = std::filesystem::last_write_time(folder, error);
+  return !error;
+}
+
+const FolderNames* namesIn(const std::string& folder) {
+  FolderNames now;
+  if (!stampOf(folder, now)) return nullptr;
+  auto known = listedFolders.find(folder);
+  if (known != listedFolders.end() && known->second.device == now.device &&
+      known->second.inode == now.inode && known->second.changed == now.changed) {
+    return &known->second;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return nullptr;
+  while (const dirent* entry = readdir(dir)) now.byCase[folded(entry->d_name)].emplace_back(entry->d_name);
+  closedir(dir);
+  FolderNames& kept = listedFolders[folder];
+  kept = std::move(now);
+  return &kept;
+}
+
+}  // namespace
+
+void nameRenamed(const std::string& folder, const std::string& from, const std::string& to) {
+  const auto known = listedFolders.find(folder);
+  if (known == listedFolders.end()) return;
+  std::vector<std::string>& before = known->second.byCase[folded(from)];
+  before.erase(std::remove(before.begin(), before.end(), from), before.end());
+  std::vector<std::string>& after = known->second.byCase[folded(to)];
+  if (std::find(after.begin(), after.end(), to) == after.end()) after.push_back(to);
+  if (!stampOf(folder, known->second)) listedFolders.erase(known);
+}
+
 CaseSpellings caseSpellings(const std::string& folder, const std::string& name) {
   CaseSpellings spellings;
   struct stat file {};
   const bool exists = lstat((folder + "/" + name).c_str(), &file) == 0;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return spellings;
+  const FolderNames* names = namesIn(folder);
+  if (names == nullptr) return spellings;
+  const auto listed = names->byCase.find(folded(name));
+  if (listed == names->byCase.end()) return spellings;
   bool exact = false;
   std::vector<std::string> sameFile;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view listed = entry->d_name;
-    if (listed == name) exact = true;
-    if (listed == name || !equalIgnoringAsciiCase(listed, name)) continue;
-    struct stat other {};
-    const bool same = exists && lstat((folder + "/" + std::string(listed)).c_str(), &other) == 0 &&
-                      other.st_dev == file.st_dev && other.st_ino == file.st_ino;
-    (same ? sameFile : spellings.others).emplace_back(listed);
+  for (const std::string& other : listed->second) {
+    if (other == name) exact = true;
+    if (other == name) continue;
+    struct stat otherFile {};
+    std::string otherPath = folder;
+    otherPath.append("/").append(other);
+    const bool same = exists && lstat(otherPath.c_str(), &otherFile) == 0 &&
+                      otherFile.st_dev == file.st_dev && otherFile.st_ino == file.st_ino;
+    (same ? sameFile : spellings.others).push_back(other);
   }
-  closedir(dir);
   if (!exact && !sameFile.empty()) spellings.stored = sameFile.front();
   return spellings;
 }

@@ -94,6 +94,7 @@ std::optional<Failure> respell(const std::string& path) {
       replaceFile(temporaryPath, storedPath);
     }
     holdSignals(false);
+    if (error == 0) nameRenamed(folderOf(path), *stored, nameOf(path));
   }
   if (error != 0) {
     return Failure{"cannot rename " + quoted(storedPath) + " to " + quoted(nameOf(path)), errorText(error)};
@@ -227,6 +228,7 @@ std::optional<Failure> writeAndRename(const std::string& path, const TextProduce
     return Failure{"cannot replace " + quoted(path), errorText(error)};
   }
   temporary.placed = true;
+  nameRenamed(folderOf(path), nameOf(temporary.path), nameOf(path));
   markWritten(path);
   return std::nullopt;
 }

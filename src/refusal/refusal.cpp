@@ -34,6 +34,13 @@ std::optional<Failure> refusalBeforeListing(const FolderToList& folder) {
 Refusals refusalsOf(const ListedFolder& folder, ClassNames& names) {
   if (auto problem = splitProblem(folder.path, nativePathStyle, folder.what))
     return {{std::move(*problem)}, true};
+  if (folder.projectRole && folder.scan.refused.empty() && catalogueIsEmpty(folder.scan.catalogue)) {
+    return {{{folder.what + " " + quoted(folder.path),
+              "a project's root or source root (" + *folder.projectRole +
+                  "), with no asset of its own: run embedgen at the project's root, which takes the project "
+                  "mode with an asconfig.json there or with --source-root DIR, or name the asset folders"}},
+            true};
+  }
   if (folder.sourceRoot) {
     PackageUnderRoot package = packageUnder(*folder.sourceRoot, folder.path, nativePathStyle);
     if (package.failure) return {{std::move(*package.failure)}, true};

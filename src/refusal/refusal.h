@@ -40,6 +40,9 @@ struct ListedFolder {
   // The full path of the source root, if the packages are named from one.
   std::optional<std::string> sourceRoot;
   std::string classFile;  // where its class goes, as the run opens it
+  // Why the folder is a project's root or source root, if it is: with no
+  // asset, its class would be an empty one beside or above the project.
+  std::optional<std::string> projectRole = std::nullopt;
 };
 
 struct Refusals {

@@ -288,6 +288,27 @@ TEST(FolderArguments, ClassFilesTheSystemTellsApartAreBothWritten) {
   EXPECT_EQ(readFile(otherClass), upper.classText);
 }
 
+// The parent's names are kept for the run, not listed for each class: a class
+// file the run itself wrote is still seen beside the next one.
+TEST(FolderArguments, ClassFileWrittenByTheRunIsSeenInAnotherCase) {
+  if (windowsTool()) GTEST_SKIP() << "Windows holds one file per name in any case";
+  Game game;
+  for (const std::string name : {"ab", "aB"}) {
+    makeDirs(game.root + "/src/world/" + name);
+    writeFile(game.root + "/src/world/" + name + "/" + name + ".png", "x");
+  }
+  const RunResult run = runTool(game.root, {"-q", "src/world/ab", "src/world/aB"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string written = ": written: 1 picture, 0 sprites, 0 animations, 0 creatures\n";
+  EXPECT_EQ(
+      run.err,
+      "embedgen: \"src/world/xAb.as\"" + written +
+          "embedgen: warning: \"xAb.as\" beside the class file \"src/world/xAB.as\": the names differ only "
+          "in case, and a system that ignores case takes one for the other: remove \"xAb.as\"\n"
+          "embedgen: \"src/world/xAB.as\"" +
+          written);
+}
+
 // A path longer than the system opens at once reaches the folder as `cd` does.
 TEST(FolderArguments, FolderOfAnyLength) {
   if (windowsTool()) GTEST_SKIP() << "Wine keeps paths within 260 characters";

@@ -153,6 +153,9 @@ CaseSpellings caseSpellings(const std::string& folder, const std::string& name) 
   return spellings;
 }
 
+// Each name is looked up on its own: nothing is kept.
+void nameRenamed(const std::string&, const std::string&, const std::string&) {}
+
 // Another program may hold the file for a moment (a virus scanner or the
 // indexer reading the class just written, an editor reloading it): the
 // replace is tried again for up to a second, as git for Windows does, before

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/failure.h"
+
+// The project mode: a run with no folder named, at a game's root, makes every
+// asset class the game already has. The game's classes are the list of its
+// asset folders: no setting of this tool's own names them.
+namespace embedgen {
+
+// A folder that packages are named from: its full path, and its name as the
+// user gave it (in asconfig.json, or to --source-root).
+struct SourceRoot {
+  std::string full;
+  std::string named;
+};
+
+// The source roots of the project whose root is `root` (a full path), when
+// it is one: --source-root naming the root or a folder below it, else the
+// "source-path" entries of its asconfig.json ("src" for none). Nothing when
+// `root` is no project's root; a failure when its asconfig.json cannot be read.
+struct ProjectRoots {
+  bool isProject = false;
+  std::vector<SourceRoot> roots;
+  std::optional<Failure> failure;
+};
+
+ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceRoot>& sourceRoot);
+
+// An asset folder of the project: one whose class file, made by this tool, is
+// in its parent.
+struct ProjectFolder {
+  std::string folder;  // full path
+  SourceRoot root;     // the root its package is named from
+  // The package the class has now, when the root gives another one.
+  std::optional<std::string> packageBefore;
+};
+
+struct ProjectFolders {
+  std::vector<ProjectFolder> folders;  // in the order of their paths
+  std::vector<Failure> warnings;       // folders that could not be listed
+};
+
+// Walks every source root once. Hidden folders are not entered, nor links to
+// folders followed. Where roots nest, the root that gives the package the
+// class has wins; a class whose package no root gives takes the deepest
+// root's. A watch calls it again when the project changes.
+ProjectFolders projectFolders(const std::vector<SourceRoot>& roots);
+
+// Why a folder is a project's root or source root, which has no class of its
+// own: it holds asconfig.json or a folder named src, it is named src, a
+// source-path of the nearest asconfig.json above it, or the --source-root.
+std::optional<std::string> projectRoleOf(const std::string& folder,
+                                         const std::optional<std::string>& sourceRoot);
+
+}  // namespace embedgen
