@@ -166,6 +166,20 @@ TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
   }
 }
 
+// A watch does not exit, so a temporary file that its writer did not remove
+// would stay while it runs: one whose close fails goes at once, cycle after cycle.
+TEST(Watch, FailedWriteLeavesNoTemporaryFileWhileItRuns) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
+  WatchedGame game({}, false,
+                   {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "EMBEDGEN_FAILING_CLOSE=.embedgen-",
+                    "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(listFolder(game.world), std::vector<std::string>{"forest"}) << errorSoFar(game.watch);
+  writeFile(game.forest + "/Bush.png", "b");
+  game.awaitCycles(2);
+  EXPECT_EQ(listFolder(game.world), std::vector<std::string>{"forest"}) << errorSoFar(game.watch);
+  EXPECT_GE(countOf(errorSoFar(game.watch), "cannot write"), 2u) << errorSoFar(game.watch);
+}
+
 // A save through a temporary file renamed over the picture changes no name:
 // the cycle it starts leaves the class as it was.
 TEST(Watch, EditorSaveOverAPictureLeavesTheClassAlone) {

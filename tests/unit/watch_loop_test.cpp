@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "outfile/outfile.h"
 #include "test_support.h"
 #include "watch/watch.h"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 // The watch's loop driven by a scripted file system's events and a clock
 // that moves only when the loop waits: every rule of its timing and its
@@ -326,6 +332,35 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
     }
   }
 }
+
+#ifdef __linux__
+// A class renamed into place is reported as a name moved in, which some
+// watchers (Royale's mxmlc --watch) take for no change of its text: its time
+// is set after the rename, which they see as a write.
+TEST(WatchLoop, ClassRenamedIntoPlaceIsReportedWritten) {
+  Game game;
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, game.world.c_str(), IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE), 0);
+  const Replacement replaced =
+      replaceTextFile(game.classFile, [](const TextSink& sink) { return sink("new"); });
+  ASSERT_FALSE(replaced.failure);
+  alignas(inotify_event) char buffer[4096];
+  const ssize_t size = read(fd, buffer, sizeof buffer);
+  close(fd);
+  bool movedIn = false;
+  bool touchedAfter = false;
+  for (ssize_t at = 0; at < size;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    if (event->len == 0 || std::string(event->name) != "xForest.as") continue;
+    if ((event->mask & IN_MOVED_TO) != 0) movedIn = true;
+    if ((event->mask & (IN_ATTRIB | IN_CLOSE_WRITE)) != 0 && movedIn) touchedAfter = true;
+  }
+  EXPECT_TRUE(movedIn);
+  EXPECT_TRUE(touchedAfter);
+}
+#endif
 
 }  // namespace
 }  // namespace embedgen::test
