@@ -149,6 +149,105 @@ TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
   }
 }
 
+const std::string appleDouble("\x00\x05\x16\x07 metadata", 13);
+
+// Whatever happens to the folder, its parent and its class, once the tree is
+// fit for a run the class is what a run makes.
+TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
+  const struct {
+    const char* label;
+    std::function<void(WatchedGame&)> change;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"the parent removed and made again",
+       [](WatchedGame& g) {
+         fs::remove_all(g.world);
+         g.awaitError("removed or renamed away");
+         makeDirs(g.forest);
+         writeFile(g.forest + "/Stone.png", "s");
+       },
+       {}},
+      {"the grandparent renamed away and back",
+       [](WatchedGame& g) {
+         fs::rename(g.tmp.path + "/src", g.tmp.path + "/old");
+         g.awaitError("removed or renamed away");
+         writeFile(g.tmp.path + "/old/world/forest/Stone.png", "s");
+         fs::rename(g.tmp.path + "/old", g.tmp.path + "/src");
+       },
+       {}},
+      {"the class read-only, then writable",
+       [](WatchedGame& g) {
+         fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::remove);
+         writeFile(g.forest + "/Stone.png", "s");
+         g.awaitError("read-only");
+         EXPECT_EQ(errorSoFar(g.watch).find("added 1"), std::string::npos) << "said of a class not written";
+         fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::add);
+       },
+       {}},
+      {"a folder in the class's place, then gone",
+       [](WatchedGame& g) {
+         fs::remove(g.classPath);
+         makeDirs(g.classPath);
+         g.awaitError("embedgen: error:");
+         fs::remove(g.classPath);
+       },
+       {}},
+      {"a ._ file's metadata overwritten by a picture",
+       [](WatchedGame& g) {
+         const std::size_t cycles = g.cycles();
+         writeFile(g.forest + "/._b.png", appleDouble);
+         g.awaitCycles(cycles + 1);
+         g.awaitClassCurrent();
+         writeFile(g.forest + "/._b.png", "a picture after all");
+       },
+       {}},
+      {"polled: a picture turned into a folder",
+       [](WatchedGame& g) {
+         fs::remove(g.forest + "/Tree.png");
+         makeDirs(g.forest + "/Tree.png");
+       },
+       {"--poll=100"}},
+      {"polled: a ._ file's metadata overwritten by a picture",
+       [](WatchedGame& g) {
+         const std::size_t cycles = g.cycles();
+         writeFile(g.forest + "/._b.png", appleDouble);
+         g.awaitCycles(cycles + 1);
+         g.awaitClassCurrent();
+         writeFile(g.forest + "/._b.png", "a picture after all");
+       },
+       {"--poll=100"}},
+  };
+  for (const auto& c : cases) {
+    if (windowsTool()) continue;
+    SCOPED_TRACE(c.label);
+    WatchedGame game(c.options);
+    c.change(game);
+    game.awaitClassCurrent();
+    game.interrupt();
+  }
+}
+
+// Started inside its folder, the watch names it by its path: the folder made
+// again is the same folder.
+TEST(Watch, StartedInsideItsFolderFollowsItMadeAgain) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  ScopedTempDir tmp;
+  const std::string forest = tmp.path + "/src/world/forest";
+  makeDirs(forest);
+  writeFile(forest + "/Tree.png", "t");
+  RunningTool watch = startTool(forest, {"--watch"});
+  EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  fs::remove_all(forest);
+  EXPECT_TRUE(eventually([&] { return errorSoFar(watch).find("removed") != std::string::npos; }));
+  makeDirs(forest);
+  writeFile(forest + "/Stone.png", "s");
+  EXPECT_TRUE(eventually([&] {
+    return runTool(tmp.path, {"--check", "src/world/forest"}).status == 0;
+  })) << errorSoFar(watch);
+  EXPECT_EQ(errorSoFar(watch).find("cannot list"), std::string::npos) << errorSoFar(watch);
+  endTool(watch, SIGKILL);
+}
+
 // The folders are watched before the first pass: a picture saved the moment
 // its end line is out reaches the class, though the watch is slow to start.
 TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
