@@ -158,6 +158,7 @@ TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
     const char* label;
     std::function<void(WatchedGame&)> change;
     std::vector<std::string> options;
+    bool windowsToo = false;
   } cases[] = {
       {"the parent removed and made again",
        [](WatchedGame& g) {
@@ -166,7 +167,8 @@ TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
          makeDirs(g.forest);
          writeFile(g.forest + "/Stone.png", "s");
        },
-       {}},
+       {},
+       true},
       {"the grandparent renamed away and back",
        [](WatchedGame& g) {
          fs::rename(g.tmp.path + "/src", g.tmp.path + "/old");
@@ -174,7 +176,8 @@ TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
          writeFile(g.tmp.path + "/old/world/forest/Stone.png", "s");
          fs::rename(g.tmp.path + "/old", g.tmp.path + "/src");
        },
-       {}},
+       {},
+       true},
       {"the class read-only, then writable",
        [](WatchedGame& g) {
          fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::remove);
@@ -183,7 +186,8 @@ TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
          EXPECT_EQ(errorSoFar(g.watch).find("added 1"), std::string::npos) << "said of a class not written";
          fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::add);
        },
-       {}},
+       {},
+       true},
       {"a folder in the class's place, then gone",
        [](WatchedGame& g) {
          fs::remove(g.classPath);
@@ -218,7 +222,7 @@ TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
        {"--poll=100"}},
   };
   for (const auto& c : cases) {
-    if (windowsTool()) continue;
+    if (windowsTool() && !c.windowsToo) continue;
     SCOPED_TRACE(c.label);
     WatchedGame game(c.options);
     c.change(game);
