@@ -91,9 +91,18 @@ struct Listing {
   bool operator==(const Listing&) const = default;
 };
 
+// The kind as the listing gave it: a poll looks up no entry but a link and a `._` file.
+fs::file_type typeOf(const fs::directory_entry& found) {
+  std::error_code error;
+  if (found.is_symlink(error)) return fs::file_type::symlink;
+  if (found.is_regular_file(error)) return fs::file_type::regular;
+  if (found.is_directory(error)) return fs::file_type::directory;
+  return fs::file_type::unknown;
+}
+
 Entry entryOf(const fs::directory_entry& found, std::string name) {
   std::error_code error;
-  Entry entry{std::move(name), found.symlink_status(error).type(), fs::file_type::none, 0, {}};
+  Entry entry{std::move(name), typeOf(found), fs::file_type::none, 0, {}};
   if (entry.type == fs::file_type::symlink) entry.target = found.status(error).type();
   if (decidedByBytes(entry.name)) {
     entry.size = found.file_size(error);
