@@ -436,7 +436,7 @@ bool anyPolled(const Watch& watch) {
 EventSource waitOnly() {
   EventSource source;
   source.await = [](int timeoutMs, std::vector<FolderEvent>&) {
-    std::this_thread::sleep_for(milliseconds(std::max(timeoutMs, 0)));
+    std::this_thread::sleep_for(milliseconds(timeoutMs < 0 ? int{defaultPollMs} : timeoutMs));
     return true;
   };
   return source;
@@ -457,33 +457,32 @@ Failure watchWith(const EventSource& events, const WatchClock& clock,
   for (const WatchedFolder& folder : folders) addFolder(watch, folder);
   const std::vector<std::size_t> failed = hooks.firstPass();
   for (const Failure& line : startNotices) hooks.notice(line);
-  Watch& running = watch;
-  running.notice = hooks.notice;
+  watch.notice = hooks.notice;
   std::vector<std::size_t> all;
-  for (std::size_t i = 0; i < running.states.size(); ++i) {
+  for (std::size_t i = 0; i < watch.states.size(); ++i) {
     // The first pass's own writes are in the stamp: their events start no cycle.
-    running.states[i].gone = !isFolder(running.states[i].where.folder);
+    watch.states[i].gone = !isFolder(watch.states[i].where.folder);
     all.push_back(i);
   }
-  settle(running, all, failed, clock());
+  settle(watch, all, failed, clock());
   const milliseconds pollEvery(settings.pollMs.value_or(defaultPollMs));
   std::optional<WatchTime> nextPoll;
   std::vector<FolderEvent> changes;
   for (;;) {
     WatchTime now = clock();
-    if (!anyPolled(running)) {
+    if (!anyPolled(watch)) {
       nextPoll.reset();
     } else if (!nextPoll) {
       nextPoll = now + pollEvery;
     } else if (*nextPoll <= now) {
-      pollFolders(running, now);
+      pollFolders(watch, now);
       nextPoll = now + pollEvery;
     }
-    runDue(running, hooks.runCycle, now);
+    runDue(watch, hooks.runCycle, now);
     changes.clear();
-    if (!events.await(timeout(running, clock(), nextPoll), changes)) return {};
+    if (!events.await(timeout(watch, clock(), nextPoll), changes)) return {};
     now = clock();
-    for (const FolderEvent& change : changes) take(running, change, now);
+    for (const FolderEvent& change : changes) take(watch, change, now);
   }
 }
 
