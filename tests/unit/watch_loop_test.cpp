@@ -333,11 +333,13 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
   }
 }
 
-#ifdef __linux__
 // A class renamed into place is reported as a name moved in, which some
 // watchers (Royale's mxmlc --watch) take for no change of its text: its time
 // is set after the rename, which they see as a write.
 TEST(WatchLoop, ClassRenamedIntoPlaceIsReportedWritten) {
+#ifndef __linux__
+  GTEST_SKIP() << "read with inotify";
+#else
   Game game;
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -359,8 +361,8 @@ TEST(WatchLoop, ClassRenamedIntoPlaceIsReportedWritten) {
   }
   EXPECT_TRUE(movedIn);
   EXPECT_TRUE(touchedAfter);
-}
 #endif
+}
 
 }  // namespace
 }  // namespace embedgen::test
