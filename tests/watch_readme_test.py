@@ -2,13 +2,15 @@
 """The README's VS Code task, read from its json block, against a real watch.
 
 Runs `embedgen --watch` on a folder that gets a refused pair of names, then
-loses every asset, and applies the task's problem matcher to what the watch
-prints: each error and warning line must yield the folder's path, its level
-and its message, and every round must start and end with the lines that the
-background patterns wait for.
+loses every asset, is removed and made again and loses change events, beside
+a folder too deep to be watched (which is polled), and applies the task's
+problem matcher to what the watch prints: each error and warning line must
+yield a watched folder's path, its level and its message, and lie between
+the lines that the background patterns wait for.
 """
 import json
 import os
+import shutil
 import re
 import signal
 import subprocess
@@ -60,6 +62,21 @@ def wait_for(path, count, limit=60):
     sys.exit("the watch did not end round %d" % count)
 
 
+def make_deep(tmp):
+    """A folder past PATH_MAX, made a few names at a time, with a picture."""
+    names = ["d" * 200] * 21 + ["cave"]
+    here = os.getcwd()
+    os.chdir(tmp)
+    try:
+        for name in names:
+            os.mkdir(name)
+            os.chdir(name)
+        open("rock.png", "w").close()
+    finally:
+        os.chdir(here)
+    return os.path.join(*names)
+
+
 def main():
     embedgen, readme = sys.argv[1], sys.argv[2]
     with open(readme, encoding="utf-8") as f:
@@ -76,26 +93,47 @@ def main():
         os.makedirs(forest)
         for name in ("a.b.png", "a_b.png", "wolf.anm"):
             open(os.path.join(forest, name), "w").close()
+        deep = make_deep(tmp)
         err_path = os.path.join(tmp, "err")
         with open(err_path, "w") as err:
-            watch = subprocess.Popen([embedgen, "--watch", "src/world/forest"], cwd=tmp,
+            watch = subprocess.Popen([embedgen, "--watch", "src/world/forest", deep], cwd=tmp,
                                      stdout=subprocess.DEVNULL, stderr=err)
         try:
-            wait_for(err_path, 1)  # the refused pair
+            wait_for(err_path, 2)  # the refused pair, and the deep folder polled
             for name in ("a.b.png", "a_b.png", "wolf.anm"):
                 os.remove(os.path.join(forest, name))
-            wait_for(err_path, 2)  # nothing to embed
+            wait_for(err_path, 3)  # nothing to embed
+            os.rmdir(forest)
+            wait_for(err_path, 4)  # removed
+            os.mkdir(forest)
+            open(os.path.join(forest, "b.png"), "w").close()
+            wait_for(err_path, 5)  # back
+            watch.send_signal(signal.SIGSTOP)
+            for i in range(20000):
+                open(os.path.join(forest, "burst_%d.png" % i), "w").close()
+            watch.send_signal(signal.SIGCONT)
+            wait_for(err_path, 7)  # events lost, and the folder listed again
         finally:
             watch.send_signal(signal.SIGINT)
             watch.wait(timeout=60)
         with open(err_path, encoding="utf-8") as f:
             lines = f.read().splitlines()
+        shutil.rmtree(os.path.join(tmp, "d" * 200), ignore_errors=True)
 
     problems = 0
+    kinds = set()
+    inside = False
     for line in lines:
+        if begins.search(line):
+            assert not inside, "a begin inside a round: %s" % lines
+            inside = True
+        elif ends.search(line):
+            assert inside, "an end outside a round: %s" % lines
+            inside = False
         if not re.match(r"embedgen: (error|warning): ", line):
             assert not line_re.match(line), "not a problem, but matched: " + line
             continue
+        assert inside, "outside a round, where the matcher does not look: " + line
         found = line_re.match(line)
         assert found, "no match: " + line
         level = found.group(pattern["severity"])
@@ -104,10 +142,14 @@ def main():
         assert level in ("error", "warning"), line
         assert message and line.endswith(message), line
         # As the folder was named: relative to where the watch started, the workspace.
-        assert path == os.path.join("src", "world", "forest"), "%s: the path found is %r" % (line, path)
+        assert path in (os.path.join("src", "world", "forest"), deep), "%s: the path found is %r" % (line, path)
+        for kind in ("removed", "lost change events", "it is polled", "nothing to embed", "error"):
+            if kind in line:
+                kinds.add(kind)
         problems += 1
-    assert problems >= 2, "\n".join(lines)
-    assert sum(1 for l in lines if begins.search(l)) == sum(1 for l in lines if ends.search(l)) >= 2, lines
+    assert not inside, lines
+    missing = {"removed", "lost change events", "it is polled", "error"} - kinds
+    assert not missing, "no line of %s in:\n%s" % (missing, "\n".join(lines))
     print("\n".join(lines))
 
 

@@ -303,7 +303,8 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options, As
   for (const Target& target : targets) {
     FolderOutcome outcome = generateIn(target, options);
     if (tally != nullptr) count(*tally, outcome);
-    if (assets != nullptr) assets->push_back(std::move(outcome.assets));
+    // A class that could not be written registers nothing new.
+    if (assets != nullptr) assets->push_back(outcome.status == 1 ? std::nullopt : std::move(outcome.assets));
     status = worse(status, outcome.status);
     if (targets.size() > 1 && (outcome.status == 0 || outcome.status == notUpToDate)) {
       outcomes.push_back(std::move(outcome));
@@ -444,40 +445,73 @@ void sayChanges(const Target& target, const std::vector<std::string>& before,
   if (!lines.empty()) sayAtOnce(lines);
 }
 
+// The highest folder watched on the folder's way up: the folder the watch
+// started in when the folder lies below it, so that a parent removed and made
+// again is seen; its parent otherwise.
+std::string topOf(const std::string& parent, const std::string& startDir) {
+  const std::string_view separators = separatorsOf(nativePathStyle);
+  const bool below = !startDir.empty() && parent.starts_with(startDir) &&
+                     (parent.size() == startDir.size() ||
+                      separators.find(parent[startDir.size()]) != std::string_view::npos ||
+                      separators.find(startDir.back()) != std::string_view::npos);
+  return below ? startDir : parent;
+}
+
 // The first pass as a run over the folders, then a cycle for each change until
 // the process is ended. Failures do not end it: the next cycle that finds the
 // fault mended makes the class.
-int watchTargets(const std::vector<Target>& targets, RunOptions options, std::optional<unsigned> pollMs) {
+int watchTargets(std::vector<Target> targets, RunOptions options, std::optional<unsigned> pollMs) {
   // An editor's problem list needs the folder in every line, one folder or several.
   options.severalFolders = true;
-  AssetSets assets;
-  const auto firstPass = [&] {
-    sayAtOnce(cycleBegins);
-    runFolders(targets, options, &assets);
-    assets.resize(targets.size());
-    sayAtOnce(cycleEnds);
-  };
-
   std::vector<WatchedFolder> folders;
   std::vector<std::size_t> watched;  // the target of each watched folder
   for (std::size_t t = 0; t < targets.size(); ++t) {
     if (targets[t].failure) continue;
-    folders.push_back(
-        {targets[t].folder, parentOf(targets[t].folder, nativePathStyle), classFileOf(targets[t])});
+    // Named by its path, not the process's folder: one removed and made again is the same folder.
+    Target& target = targets[t];
+    if (target.listPath == ".") {
+      target.listPath = target.folder;
+      target.parentPath = parentOf(target.folder, nativePathStyle);
+    }
+    const std::string parent = parentOf(target.folder, nativePathStyle);
+    folders.push_back({target.folder, parent, classFileOf(target), topOf(parent, options.startDir)});
     watched.push_back(t);
   }
+  AssetSets assets;
+  bool inCycle = false;
+  const auto firstPass = [&] {
+    inCycle = true;
+    sayAtOnce(cycleBegins);
+    runFolders(targets, options, &assets);
+    assets.resize(targets.size());
+    sayAtOnce(cycleEnds);
+    inCycle = false;
+    std::vector<std::size_t> failed;
+    for (std::size_t f = 0; f < watched.size(); ++f) {
+      if (!assets[watched[f]]) failed.push_back(f);
+    }
+    return failed;
+  };
   RunOptions cycleOptions = options;
   cycleOptions.noTrace = true;
   const auto runCycle = [&](const std::vector<std::size_t>& due) {
+    inCycle = true;
     sayAtOnce(cycleBegins);
+    std::vector<std::size_t> failed;
     for (std::size_t f : due) {
       const std::size_t t = watched[f];
       FolderOutcome outcome = generateIn(targets[t], cycleOptions);
-      if (!outcome.assets) continue;
+      // What was added and removed is said of a class that was written.
+      if (outcome.status != 0 || !outcome.assets) {
+        failed.push_back(f);
+        continue;
+      }
       if (assets[t]) sayChanges(targets[t], *assets[t], *outcome.assets);
       assets[t] = std::move(outcome.assets);
     }
     sayAtOnce(cycleEnds);
+    inCycle = false;
+    return failed;
   };
   const auto notice = [&](Failure line) {
     // A notice of one folder is named as that folder was: another's naming may cover its path too.
@@ -489,9 +523,12 @@ int watchTargets(const std::vector<Target>& targets, RunOptions options, std::op
     } else {
       for (std::size_t t : watched) line = namedFor(targets[t], std::move(line));
     }
+    // A problem matcher reads only between a begin and an end line.
+    if (!inCycle) sayAtOnce(cycleBegins);
     printLines(Level::warning, {line});
+    if (!inCycle) sayAtOnce(cycleEnds);
   };
-  return fail(watchFolders(folders, {pollMs}, firstPass, runCycle, notice));
+  return fail(watchFolders(folders, {pollMs}, {firstPass, runCycle, notice}));
 }
 
 // The project mode: the folders whose classes the project has, each under

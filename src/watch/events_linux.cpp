@@ -3,12 +3,8 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <string_view>
-#include <unordered_map>
 
-#include "catalogue/catalogue.h"
 #include "watch/events.h"
 
 namespace embedgen {
@@ -35,158 +31,72 @@ constexpr Silent silentSystems[] = {
     {0x65735546, "FUSE"},
 };
 
-// What one watch descriptor stands for: the folders it is the folder of, and
-// those it is the parent of.
-struct Watched {
-  std::vector<std::size_t> asFolder;
-  std::vector<std::size_t> asParent;
-};
-
-std::string nameIn(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
-}  // namespace
-
-struct EventSource {
-  int fd = -1;
-  const std::vector<WatchedFolder>& folders;
-  std::unordered_map<int, Watched> watches;
-  std::vector<int> folderWatch;  // each folder's own, or -1
-};
-
-namespace {
-
-const char* silentSystemOf(const std::string& path) {
+std::optional<std::string> silentWhy(const std::string& path) {
   struct statfs info {};
-  if (statfs(path.c_str(), &info) != 0) return nullptr;
+  if (statfs(path.c_str(), &info) != 0) return std::nullopt;
   for (const Silent& system : silentSystems) {
-    if (static_cast<long>(info.f_type) == system.magic) return system.name;
+    if (static_cast<long>(info.f_type) == system.magic)
+      return std::string("its file system (") + system.name + ") reports no changes";
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-Failure unwatchable(const std::string& folder, int error) {
-  if (error == ENOSPC) {
-    return polledNotice(
-        folder, "no more folders can be watched (the system's limit fs.inotify.max_user_watches is reached)");
-  }
-  return polledNotice(folder, "it cannot be watched (" + errorText(error) + ")");
+std::string unwatchableWhy(int error) {
+  if (error == ENOSPC)
+    return "no more folders can be watched (the system's limit fs.inotify.max_user_watches is reached)";
+  return "it cannot be watched (" + errorText(error) + ")";
 }
 
-// Drops the folder's role from the watch it had, and the watch once it has none.
-void dropFolderWatch(EventSource& source, std::size_t folder) {
-  const int wd = source.folderWatch[folder];
-  source.folderWatch[folder] = -1;
-  const auto found = source.watches.find(wd);
-  if (found == source.watches.end()) return;
-  std::erase(found->second.asFolder, folder);
-  // A parent's watch on the same folder stays.
-  if (found->second.asFolder.empty() && found->second.asParent.empty()) {
-    source.watches.erase(found);
-    inotify_rm_watch(source.fd, wd);
-  }
+AddedWatch add(int fd, const std::string& path) {
+  // A folder watched already gives its descriptor again; one made anew under the name another.
+  const int wd = inotify_add_watch(fd, path.c_str(), watchMask);
+  if (wd >= 0) return {wd, 0, ""};
+  const int error = errno;
+  return {-1, error, unwatchableWhy(error)};
 }
 
-// False when the path cannot be watched, with errno set. A path watched
-// already gives the same descriptor back; a folder made anew under the name
-// gives another, and the one of the folder that was there is dropped.
-bool addWatch(EventSource& source, const std::string& path, std::size_t folder, bool asParent) {
-  const int wd = inotify_add_watch(source.fd, path.c_str(), watchMask);
-  if (wd < 0) return false;
-  if (!asParent && source.folderWatch[folder] != wd) dropFolderWatch(source, folder);
-  std::vector<std::size_t>& roles = asParent ? source.watches[wd].asParent : source.watches[wd].asFolder;
-  if (std::find(roles.begin(), roles.end(), folder) == roles.end()) roles.push_back(folder);
-  if (!asParent) source.folderWatch[folder] = wd;
-  return true;
+EventKind kindOf(std::uint32_t mask) {
+  if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) return EventKind::gone;
+  if ((mask & IN_CLOSE_WRITE) != 0) return EventKind::written;
+  if ((mask & IN_ATTRIB) != 0) return EventKind::attrib;
+  return EventKind::entry;
 }
 
-bool watchFolder(EventSource& source, std::size_t i, std::vector<Failure>& notices) {
-  const std::string& folder = source.folders[i].folder;
-  if (const char* system = silentSystemOf(folder)) {
-    notices.push_back(
-        polledNotice(folder, std::string("its file system (") + system + ") reports no changes"));
-    return false;
-  }
-  if (!addWatch(source, folder, i, false) && errno != ENOENT) {
-    notices.push_back(unwatchable(folder, errno));
-    return false;
-  }
-  return true;
-}
-
-bool mayBeAsset(std::string_view name) { return kindOfExtension(extensionOf(name)).has_value(); }
-
-void take(const EventSource& source, const inotify_event& event, std::vector<Change>& changes) {
-  const auto found = source.watches.find(event.wd);
-  if (found == source.watches.end()) return;
-  const std::string_view name = event.len > 0 ? std::string_view(event.name) : std::string_view();
-  constexpr std::uint32_t entryMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-  for (std::size_t i : found->second.asFolder) {
-    if (name.empty()) {
-      if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB)) != 0)
-        changes.push_back({ChangeKind::self, i});
-    } else if ((event.mask & entryMask) != 0 && mayBeAsset(name)) {
-      changes.push_back({ChangeKind::entries, i});
-    }
-  }
-  for (std::size_t i : found->second.asParent) {
-    const WatchedFolder& folder = source.folders[i];
-    if (name.empty() ? (event.mask & IN_ATTRIB) != 0 : name == nameIn(folder.folder)) {
-      changes.push_back({ChangeKind::self, i});
-    } else if (name == nameIn(folder.classFile)) {
-      changes.push_back({ChangeKind::parent, i});
+bool await(int fd, int timeoutMs, std::vector<FolderEvent>& events) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) return true;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t size = read(fd, buffer, sizeof buffer);
+    if (size <= 0) return true;
+    for (ssize_t at = 0; at < size;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        events.push_back({EventKind::overflow, -1, "", false});
+      } else if ((event->mask & IN_IGNORED) == 0) {
+        events.push_back({kindOf(event->mask), event->wd, event->len > 0 ? event->name : "", false});
+      }
     }
   }
 }
 
 }  // namespace
 
-EventSource* openEvents(const std::vector<WatchedFolder>& folders, std::vector<bool>& polled,
-                        std::vector<Failure>& notices, std::optional<Failure>& failure) {
+std::optional<EventSource> systemEvents(std::optional<Failure>& failure) {
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) {
     failure = Failure{"cannot watch the folders", errorText(errno)};
-    return nullptr;
+    return std::nullopt;
   }
-  // Lives as long as the process: the watch ends only with it.
-  auto* source = new EventSource{fd, folders, {}, std::vector<int>(folders.size(), -1)};
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    polled[i] = !watchFolder(*source, i, notices);
-    if (!polled[i] && !addWatch(*source, folders[i].parent, i, true)) {
-      notices.push_back(unwatchable(folders[i].folder, errno));
-      polled[i] = true;
-    }
-  }
+  EventSource source;
+  source.add = [fd](const std::string& path) { return add(fd, path); };
+  source.remove = [fd](long id) { inotify_rm_watch(fd, static_cast<int>(id)); };
+  source.await = [fd](int timeoutMs, std::vector<FolderEvent>& events) {
+    return await(fd, timeoutMs, events);
+  };
+  source.silentWhy = silentWhy;
   return source;
-}
-
-void awaitChanges(EventSource& source, int timeoutMs, std::vector<Change>& changes) {
-  pollfd ready{source.fd, POLLIN, 0};
-  if (poll(&ready, 1, timeoutMs) <= 0) return;
-  alignas(inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t size = read(source.fd, buffer, sizeof buffer);
-    if (size <= 0) return;
-    for (ssize_t at = 0; at < size;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if ((event->mask & IN_Q_OVERFLOW) != 0) {
-        changes.push_back({ChangeKind::overflow, 0});
-      } else if ((event->mask & IN_IGNORED) != 0) {
-        source.watches.erase(event->wd);
-      } else {
-        take(source, *event, changes);
-      }
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-}
-
-void unwatchFolder(EventSource& source, std::size_t folder) { dropFolderWatch(source, folder); }
-
-bool watchFolderAgain(EventSource& source, std::size_t folder, std::vector<Failure>& notices) {
-  // The parent's watch too, which went where the parent was removed with the folder.
-  if (!watchFolder(source, folder, notices)) return false;
-  addWatch(source, source.folders[folder].parent, folder, true);
-  return true;
 }
 
 }  // namespace embedgen

@@ -1,13 +1,15 @@
 #include "watch/watch.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
+#include "util/ascii.h"
 #include "util/path.h"
 #include "watch/events.h"
 
@@ -16,7 +18,7 @@ namespace embedgen {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // What the class file is: a write of the watch's own leaves it as the cycle
 // that wrote it found it, a hand's edit, a delete or a replacement does not.
@@ -66,12 +68,48 @@ bool isFolder(const std::string& path) {
   });
 }
 
+// A `._` file is an asset or macOS's metadata by its first bytes.
+bool decidedByBytes(std::string_view name) { return name.starts_with("._"); }
+
+bool mayBeAsset(std::string_view name) { return kindOfExtension(extensionOf(name)).has_value(); }
+
+// One entry of a polled folder, as far as it decides the class: its kind
+// (and a link's target's), and the bytes' size and time where they decide.
+struct Entry {
+  std::string name;
+  fs::file_type type = fs::file_type::none;
+  fs::file_type target = fs::file_type::none;
+  std::uintmax_t size = 0;
+  fs::file_time_type written{};
+  bool operator==(const Entry&) const = default;
+};
+
 // A polled folder's entries, sorted; empty with `present` false where it is gone.
 struct Listing {
   bool present = false;
-  std::vector<std::string> names;
+  std::vector<Entry> entries;
   bool operator==(const Listing&) const = default;
 };
+
+// The kind as the listing gave it: a poll looks up no entry but a link and a `._` file.
+fs::file_type typeOf(const fs::directory_entry& found) {
+  std::error_code error;
+  if (found.is_symlink(error)) return fs::file_type::symlink;
+  if (found.is_regular_file(error)) return fs::file_type::regular;
+  if (found.is_directory(error)) return fs::file_type::directory;
+  return fs::file_type::unknown;
+}
+
+Entry entryOf(const fs::directory_entry& found, std::string name) {
+  std::error_code error;
+  Entry entry{std::move(name), typeOf(found), fs::file_type::none, 0, {}};
+  if (entry.type == fs::file_type::symlink) entry.target = found.status(error).type();
+  if (decidedByBytes(entry.name)) {
+    entry.size = found.file_size(error);
+    entry.written = found.last_write_time(error);
+  }
+  return entry;
+}
 
 Listing listingOf(const std::string& path) {
   return lookAt(path, [](const fs::path& at) {
@@ -82,173 +120,357 @@ Listing listingOf(const std::string& path) {
     listing.present = true;
     for (const fs::directory_entry& entry : entries) {
       const std::u8string spelt = entry.path().filename().u8string();
-      const std::string name(spelt.begin(), spelt.end());
-      if (kindOfExtension(extensionOf(name))) listing.names.push_back(name);
+      std::string name(spelt.begin(), spelt.end());
+      if (mayBeAsset(name)) listing.entries.push_back(entryOf(entry, std::move(name)));
     }
-    std::sort(listing.names.begin(), listing.names.end());
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return listing;
   });
 }
 
+// The folder, its parent, and the folders above up to the top.
+std::vector<std::string> wayUp(const WatchedFolder& folder) {
+  std::vector<std::string> way{folder.folder, folder.parent};
+  for (std::string at = folder.parent; at != folder.top && at.starts_with(folder.top);) {
+    at = parentOf(at, nativePathStyle);
+    if (at.empty() || at == way.back()) break;
+    way.push_back(at);
+  }
+  return way;
+}
+
+// Where a watch stands on a folder's way up: 0 the folder, 1 its parent, above.
+struct Role {
+  std::size_t folder = 0;
+  std::size_t level = 0;
+  bool operator==(const Role&) const = default;
+};
+
 struct FolderState {
+  WatchedFolder where;
+  std::vector<std::string> way;
+  std::vector<long> watches;  // of each folder on the way, or -1
+  bool dropped = false;       // no longer watched: its place keeps the others' numbers
   bool polled = false;
   bool gone = false;
-  std::optional<Clock::time_point> firstChange;  // of the changes not yet made into the class
-  Clock::time_point lastChange{};
+  bool failed = false;                   // the last cycle could not make the class
+  std::optional<WatchTime> firstChange;  // of the changes not yet made into the class
+  WatchTime lastChange{};
+  WatchTime retryAt{};
   Stamp classStamp;  // as the last cycle left the class file
   Listing listing;   // polled folders only
 };
 
 struct Watch {
-  const std::vector<WatchedFolder>& folders;
+  const EventSource& events;
+  const WatchClock& clock;
+  WatchNotice notice;
+  bool useEvents = false;
   std::vector<FolderState> states;
-  const WatchNotice& notice;
-  EventSource* source = nullptr;
+  std::unordered_map<long, std::vector<Role>> roles;
 };
 
-void changed(FolderState& state, Clock::time_point now) {
+Failure folderNotice(const std::string& folder, std::string why) {
+  return {"folder " + embedgen::quoted(folder), std::move(why)};
+}
+
+void changed(FolderState& state, WatchTime now) {
   if (state.gone) return;
   if (!state.firstChange) state.firstChange = now;
   state.lastChange = now;
 }
 
 // When the folder's class is due: a quiet window after the last change, but
-// no later than the busy interval after the first.
-Clock::time_point dueTime(const FolderState& state) {
-  return std::min(state.lastChange + std::chrono::milliseconds(quietWindowMs),
-                  *state.firstChange + std::chrono::milliseconds(busyIntervalMs));
+// no later than the busy interval after the first; a class that could not
+// be made is due again after the retry's time.
+std::optional<WatchTime> dueTime(const FolderState& state) {
+  if (state.gone || state.dropped) return std::nullopt;
+  std::optional<WatchTime> due;
+  if (state.firstChange) {
+    due = std::min(state.lastChange + milliseconds(quietWindowMs),
+                   *state.firstChange + milliseconds(busyIntervalMs));
+  }
+  if (state.failed && (!due || state.retryAt < *due)) due = state.retryAt;
+  return due;
 }
 
-void rewatch(Watch& watch, std::size_t i) {
-  std::vector<Failure> notices;
-  if (watch.source != nullptr && !watch.states[i].polled && !watchFolderAgain(*watch.source, i, notices)) {
-    watch.states[i].polled = true;
-    watch.states[i].listing = listingOf(watch.folders[i].folder);
+// The folder's watch at one level of its way becomes `id` (-1: none); a
+// watch no folder needs any more is closed.
+void setWatch(Watch& watch, std::size_t i, std::size_t level, long id) {
+  long& current = watch.states[i].watches[level];
+  if (current == id) return;
+  if (current >= 0) {
+    auto found = watch.roles.find(current);
+    if (found != watch.roles.end()) {
+      std::erase(found->second, Role{i, level});
+      if (found->second.empty()) {
+        watch.roles.erase(found);
+        watch.events.remove(current);
+      }
+    }
   }
-  for (const Failure& failure : notices) watch.notice(failure);
+  current = id;
+  if (id >= 0) watch.roles[id].push_back({i, level});
+}
+
+void dropWatches(Watch& watch, std::size_t i) {
+  for (std::size_t level = 0; level < watch.states[i].watches.size(); ++level) setWatch(watch, i, level, -1);
+}
+
+void startPolling(Watch& watch, std::size_t i, const std::string& why) {
+  FolderState& state = watch.states[i];
+  dropWatches(watch, i);
+  state.polled = true;
+  state.listing = listingOf(state.where.folder);
+  watch.notice(folderNotice(state.where.folder, why + ": it is polled"));
+}
+
+// Watches what exists of the folder's way, from the top down: a folder
+// missing leaves those below it unwatched until it is back, which its
+// parent's watch sees. True when the folder's own watch changed.
+bool placeWatches(Watch& watch, std::size_t i) {
+  FolderState& state = watch.states[i];
+  const long before = state.watches[0];
+  bool missing = false;
+  for (std::size_t level = state.way.size(); level-- > 0;) {
+    if (missing) {
+      setWatch(watch, i, level, -1);
+      continue;
+    }
+    const AddedWatch added = watch.events.add(state.way[level]);
+    setWatch(watch, i, level, added.id);
+    if (added.id >= 0) continue;
+    if (added.error == ENOENT) {
+      missing = true;
+    } else if (level <= 1) {
+      // Above the parent a folder that cannot be watched is only a way down.
+      startPolling(watch, i, added.why);
+      return false;
+    }
+  }
+  return state.watches[0] != before;
 }
 
 // Looks whether the folder is there: gone, it is said once; back, or made anew
 // under its name, it is watched again and its class made.
-void goneOrBack(Watch& watch, std::size_t i, Clock::time_point now) {
+void lookAgain(Watch& watch, std::size_t i, WatchTime now) {
   FolderState& state = watch.states[i];
-  const std::string& folder = watch.folders[i].folder;
-  const bool present = isFolder(folder);
-  if (!state.gone && !present) {
+  if (state.dropped || state.polled) return;
+  const bool present = isFolder(state.where.folder);
+  const bool moved = placeWatches(watch, i);
+  if (state.polled) return;
+  if (!present) {
+    if (state.gone) return;
     state.gone = true;
     state.firstChange.reset();
-    if (watch.source != nullptr && !state.polled) unwatchFolder(*watch.source, i);
-    watch.notice({"folder " + embedgen::quoted(folder),
-                  "it was removed or renamed away: its class is made again when it is back"});
-  } else if (present) {
+    watch.notice(folderNotice(state.where.folder,
+                              "it was removed or renamed away: its class is made again when it is back"));
+  } else if (state.gone || moved) {
     state.gone = false;
-    rewatch(watch, i);
     changed(state, now);
   }
 }
 
-void take(Watch& watch, const Change& change, Clock::time_point now) {
-  if (change.kind == ChangeKind::overflow) {
-    watch.notice(
-        {"change events", "the system lost some (its queue overflowed): every folder is listed again"});
-    for (std::size_t i = 0; i < watch.states.size(); ++i) goneOrBack(watch, i, now);
+// The first look at a folder: polled where its file system tells nothing,
+// watched otherwise.
+void startWatching(Watch& watch, std::size_t i) {
+  FolderState& state = watch.states[i];
+  state.polled = !watch.useEvents;
+  if (watch.useEvents) {
+    if (std::optional<std::string> why = watch.events.silentWhy(state.where.folder)) {
+      startPolling(watch, i, *why);
+      return;
+    }
+    placeWatches(watch, i);
+  }
+  if (state.polled) state.listing = listingOf(state.where.folder);
+}
+
+bool sameName(const Watch& watch, std::string_view a, std::string_view b) {
+  return watch.events.namesIgnoreCase ? equalIgnoringAsciiCase(a, b) : a == b;
+}
+
+// An event inside the folder: whatever may change its class. A class that
+// could not be made is tried again on any change at all.
+bool changesClass(const FolderState& state, const FolderEvent& event) {
+  if (state.failed || event.anyEntry) return true;
+  switch (event.kind) {
+    case EventKind::entry: return mayBeAsset(event.name);
+    case EventKind::written: return decidedByBytes(event.name) && mayBeAsset(event.name);
+    default: return false;
+  }
+}
+
+void takeInParent(Watch& watch, std::size_t i, const FolderEvent& event, WatchTime now) {
+  FolderState& state = watch.states[i];
+  const std::string folderName = lastNameOf(state.where.folder, nativePathStyle);
+  const std::string className = lastNameOf(state.where.classFile, nativePathStyle);
+  if (event.anyEntry || event.name.empty() || sameName(watch, event.name, folderName)) {
+    lookAgain(watch, i, now);
+    if (event.kind == EventKind::attrib && state.failed) changed(state, now);
+  }
+  if (event.anyEntry || sameName(watch, event.name, className)) {
+    // The class file as its own cycle left it changes nothing.
+    if (state.failed || stampOf(state.where.classFile) != state.classStamp) changed(state, now);
+  }
+}
+
+void take(Watch& watch, const FolderEvent& event, WatchTime now) {
+  if (event.kind == EventKind::overflow) {
+    for (std::size_t i = 0; i < watch.states.size(); ++i) {
+      FolderState& state = watch.states[i];
+      if (state.dropped || state.polled) continue;
+      watch.notice(folderNotice(state.where.folder,
+                                "the system lost change events (its queue overflowed): it is listed again"));
+      lookAgain(watch, i, now);
+      changed(state, now);
+    }
     return;
   }
-  FolderState& state = watch.states[change.folder];
-  if (change.kind == ChangeKind::self) {
-    goneOrBack(watch, change.folder, now);
-  } else if (change.kind == ChangeKind::parent) {
-    if (stampOf(watch.folders[change.folder].classFile) != state.classStamp) changed(state, now);
-  } else {
-    changed(state, now);
+  const auto found = watch.roles.find(event.watch);
+  if (found == watch.roles.end()) return;
+  const std::vector<Role> roles = found->second;  // looking again may change them
+  for (const Role& role : roles) {
+    FolderState& state = watch.states[role.folder];
+    if (state.dropped || state.polled) continue;
+    if (role.level == 0) {
+      if (event.name.empty() && !event.anyEntry) {
+        lookAgain(watch, role.folder, now);
+        if (event.kind == EventKind::attrib) changed(state, now);
+      } else if (changesClass(state, event)) {
+        changed(state, now);
+      }
+    } else if (role.level == 1) {
+      takeInParent(watch, role.folder, event, now);
+    } else if (event.anyEntry || event.name.empty() ||
+               sameName(watch, event.name, lastNameOf(state.way[role.level - 1], nativePathStyle))) {
+      lookAgain(watch, role.folder, now);
+    }
   }
 }
 
-void pollFolders(Watch& watch, Clock::time_point now) {
-  for (std::size_t i = 0; i < watch.states.size(); ++i) {
-    FolderState& state = watch.states[i];
-    if (!state.polled) continue;
-    Listing listing = listingOf(watch.folders[i].folder);
+void pollFolders(Watch& watch, WatchTime now) {
+  for (FolderState& state : watch.states) {
+    if (!state.polled || state.dropped) continue;
+    Listing listing = listingOf(state.where.folder);
     if (listing.present == state.gone) {
-      goneOrBack(watch, i, now);
+      state.gone = !listing.present;
+      if (state.gone) {
+        state.firstChange.reset();
+        watch.notice(folderNotice(state.where.folder,
+                                  "it was removed or renamed away: its class is made again when it is back"));
+      }
     }
-    if (listing != state.listing ||
-        (!state.gone && stampOf(watch.folders[i].classFile) != state.classStamp)) {
+    if (listing != state.listing || (!state.gone && stampOf(state.where.classFile) != state.classStamp)) {
       changed(state, now);
     }
     state.listing = std::move(listing);
   }
 }
 
-void runDue(Watch& watch, const CycleRun& runCycle, Clock::time_point now) {
+void settle(Watch& watch, const std::vector<std::size_t>& ran, const std::vector<std::size_t>& failed,
+            WatchTime now) {
+  for (std::size_t i : ran) {
+    FolderState& state = watch.states[i];
+    state.classStamp = stampOf(state.where.classFile);
+    state.failed = std::find(failed.begin(), failed.end(), i) != failed.end();
+    state.retryAt = now + milliseconds(retryMs);
+  }
+}
+
+void runDue(Watch& watch, const CycleRun& runCycle, WatchTime now) {
   std::vector<std::size_t> due;
   for (std::size_t i = 0; i < watch.states.size(); ++i) {
-    const FolderState& state = watch.states[i];
-    if (state.firstChange && !state.gone && dueTime(state) <= now) due.push_back(i);
+    const std::optional<WatchTime> at = dueTime(watch.states[i]);
+    if (at && *at <= now) due.push_back(i);
   }
   if (due.empty()) return;
   for (std::size_t i : due) {
-    watch.states[i].firstChange.reset();
-    if (watch.states[i].polled) watch.states[i].listing = listingOf(watch.folders[i].folder);
+    FolderState& state = watch.states[i];
+    state.firstChange.reset();
+    if (state.polled) state.listing = listingOf(state.where.folder);
   }
-  runCycle(due);
-  for (std::size_t i : due) watch.states[i].classStamp = stampOf(watch.folders[i].classFile);
+  const std::vector<std::size_t> failed = runCycle(due);
+  settle(watch, due, failed, watch.clock());
 }
 
 // Milliseconds until the next class is due or the next poll; -1 for none.
-int timeout(const Watch& watch, Clock::time_point now, std::optional<Clock::time_point> nextPoll) {
-  std::optional<Clock::time_point> next = nextPoll;
+int timeout(const Watch& watch, WatchTime now, std::optional<WatchTime> nextPoll) {
+  std::optional<WatchTime> next = nextPoll;
   for (const FolderState& state : watch.states) {
-    if (state.firstChange && !state.gone && (!next || dueTime(state) < *next)) next = dueTime(state);
+    const std::optional<WatchTime> due = dueTime(state);
+    if (due && (!next || *due < *next)) next = due;
   }
   if (!next) return -1;
   if (*next <= now) return 0;
   // Rounded up, so that a wait never ends just before the time it waits for.
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+  return static_cast<int>(std::chrono::ceil<milliseconds>(*next - now).count());
+}
+
+// A folder joins the watch, in the last place.
+std::size_t addFolder(Watch& watch, const WatchedFolder& folder) {
+  FolderState state;
+  state.where = folder;
+  state.way = wayUp(folder);
+  state.watches.assign(state.way.size(), -1);
+  watch.states.push_back(std::move(state));
+  startWatching(watch, watch.states.size() - 1);
+  return watch.states.size() - 1;
+}
+
+// A folder leaves the watch; the others keep their places.
+[[maybe_unused]] void dropFolder(Watch& watch, std::size_t i) {
+  dropWatches(watch, i);
+  watch.states[i].dropped = true;
+  watch.states[i].firstChange.reset();
+  watch.states[i].failed = false;
+}
+
+bool anyPolled(const Watch& watch) {
+  return std::any_of(watch.states.begin(), watch.states.end(),
+                     [](const FolderState& state) { return state.polled && !state.dropped; });
+}
+
+// Nothing but the waiting: a watch that polls every folder.
+EventSource waitOnly() {
+  EventSource source;
+  source.await = [](int timeoutMs, std::vector<FolderEvent>&) {
+    std::this_thread::sleep_for(milliseconds(timeoutMs < 0 ? int{defaultPollMs} : timeoutMs));
+    return true;
+  };
+  return source;
 }
 
 }  // namespace
 
-Failure polledNotice(const std::string& folder, const std::string& why) {
-  return {"folder " + embedgen::quoted(folder), why + ": it is polled"};
-}
-
-Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
-                     const FirstPass& firstPass, const CycleRun& runCycle, const WatchNotice& notice) {
-  Watch watch{folders, std::vector<FolderState>(folders.size()), notice, nullptr};
-  std::vector<bool> polled(folders.size(), true);
-  std::vector<Failure> notices;
-  if (!settings.pollMs) {
-    std::optional<Failure> failure;
-    watch.source = openEvents(folders, polled, notices, failure);
-    if (watch.source == nullptr) {
-      firstPass();
-      for (const Failure& line : notices) notice(line);
-      return *failure;
-    }
-  }
+Failure watchWith(const EventSource& events, const WatchClock& clock,
+                  const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
+                  const WatchHooks& hooks) {
+  // The notices of the watch's start come after the first pass, as they came
+  // when the watch started behind it.
+  std::vector<Failure> startNotices;
+  const WatchNotice held = [&](const Failure& line) { startNotices.push_back(line); };
+  Watch watch{events, clock, held, !settings.pollMs, {}, {}};
   // A polled folder listed before the first pass: one changed while it runs
   // differs at the first poll.
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    watch.states[i].polled = polled[i];
-    if (polled[i]) watch.states[i].listing = listingOf(folders[i].folder);
-  }
-  firstPass();
-  // After the pass, as they came when the watch started behind it.
-  for (const Failure& line : notices) notice(line);
-  const auto pollEvery = std::chrono::milliseconds(settings.pollMs.value_or(defaultPollMs));
-  for (std::size_t i = 0; i < folders.size(); ++i) {
+  for (const WatchedFolder& folder : folders) addFolder(watch, folder);
+  const std::vector<std::size_t> failed = hooks.firstPass();
+  for (const Failure& line : startNotices) hooks.notice(line);
+  watch.notice = hooks.notice;
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < watch.states.size(); ++i) {
     // The first pass's own writes are in the stamp: their events start no cycle.
-    watch.states[i].gone = !isFolder(folders[i].folder);
-    watch.states[i].classStamp = stampOf(folders[i].classFile);
+    watch.states[i].gone = !isFolder(watch.states[i].where.folder);
+    all.push_back(i);
   }
-  std::optional<Clock::time_point> nextPoll;
-  std::vector<Change> changes;
+  settle(watch, all, failed, clock());
+  const milliseconds pollEvery(settings.pollMs.value_or(defaultPollMs));
+  std::optional<WatchTime> nextPoll;
+  std::vector<FolderEvent> changes;
   for (;;) {
-    Clock::time_point now = Clock::now();
-    const bool anyPolled = std::any_of(watch.states.begin(), watch.states.end(),
-                                       [](const FolderState& state) { return state.polled; });
-    if (!anyPolled) {
+    WatchTime now = clock();
+    if (!anyPolled(watch)) {
       nextPoll.reset();
     } else if (!nextPoll) {
       nextPoll = now + pollEvery;
@@ -256,18 +478,25 @@ Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSetti
       pollFolders(watch, now);
       nextPoll = now + pollEvery;
     }
-    runDue(watch, runCycle, now);
-    now = Clock::now();
-    const int waitMs = timeout(watch, now, nextPoll);
+    runDue(watch, hooks.runCycle, now);
     changes.clear();
-    if (watch.source != nullptr) {
-      awaitChanges(*watch.source, waitMs, changes);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    }
-    now = Clock::now();
-    for (const Change& change : changes) take(watch, change, now);
+    if (!events.await(timeout(watch, clock(), nextPoll), changes)) return {};
+    now = clock();
+    for (const FolderEvent& change : changes) take(watch, change, now);
   }
+}
+
+Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
+                     const WatchHooks& hooks) {
+  const WatchClock clock = [] { return std::chrono::steady_clock::now(); };
+  if (settings.pollMs) return watchWith(waitOnly(), clock, folders, settings, hooks);
+  std::optional<Failure> failure;
+  const std::optional<EventSource> events = systemEvents(failure);
+  if (!events) {
+    hooks.firstPass();
+    return *failure;
+  }
+  return watchWith(*events, clock, folders, settings, hooks);
 }
 
 }  // namespace embedgen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -17,33 +18,88 @@ struct WatchedFolder {
   std::string folder;     // its full path, as the messages name it
   std::string parent;     // where its class file is
   std::string classFile;  // the class file's full path
+  // The highest folder watched on its way up (the parent at least): a
+  // folder above it removed or made again is seen there.
+  std::string top;
 };
 
 struct WatchSettings {
   std::optional<unsigned> pollMs;  // set: every folder is polled this often, no events used
 };
 
-// The first pass over every folder, between one begin and one end line.
-using FirstPass = std::function<void()>;
+// The first pass over every folder, between one begin and one end line;
+// returns the folders whose class could not be made.
+using FirstPass = std::function<std::vector<std::size_t>()>;
 
 // Makes the classes of the given folders again, in their order, between one
-// begin and one end line.
-using CycleRun = std::function<void(const std::vector<std::size_t>& folders)>;
+// begin and one end line; returns those whose class could not be made.
+using CycleRun = std::function<std::vector<std::size_t>(const std::vector<std::size_t>& folders)>;
 
 // Says what the watch cannot do as asked (a folder polled, a folder gone), as a warning.
 using WatchNotice = std::function<void(const Failure& notice)>;
+
+struct WatchHooks {
+  FirstPass firstPass;
+  CycleRun runCycle;
+  WatchNotice notice;
+};
+
+// What the system says happened in or to a watched folder.
+enum class EventKind {
+  entry,     // an entry came, went or was renamed
+  written,   // an entry's bytes were written
+  attrib,    // a mode or attribute changed
+  gone,      // the watched folder itself was removed or renamed away, or cannot be read
+  overflow,  // events were lost: every folder must be looked at again
+};
+
+struct FolderEvent {
+  EventKind kind = EventKind::entry;
+  long watch = -1;        // the watched folder, as `add` named it; not for overflow
+  std::string name;       // the entry's; empty: the watched folder itself
+  bool anyEntry = false;  // the system names no entry (kqueue): any of them may be meant
+};
+
+struct AddedWatch {
+  long id = -1;     // the same for the same folder, another for a folder made anew under the name
+  int error = 0;    // ENOENT: nothing there yet
+  std::string why;  // why it cannot be watched, in the system's words
+};
+
+// A system's change events: each back-end only opens, closes, reads and
+// translates; which folder a watch serves is the loop's.
+struct EventSource {
+  std::function<AddedWatch(const std::string& path)> add;
+  std::function<void(long id)> remove;
+  // Waits until events come or timeoutMs passes (negative: no limit) and
+  // appends them; false ends the watch, which no system's source does.
+  std::function<bool(int timeoutMs, std::vector<FolderEvent>& events)> await;
+  // Set where the folder's file system reports no changes made elsewhere: why.
+  std::function<std::optional<std::string>(const std::string& folder)> silentWhy;
+  bool namesIgnoreCase = false;
+};
+
+using WatchTime = std::chrono::steady_clock::time_point;
+using WatchClock = std::function<WatchTime()>;
 
 // Runs the first pass once the folders are watched, so that a change made
 // while it runs or just after its end line starts a cycle; then watches until
 // the process is ended: returns only when the system gives no way to watch at
 // all, with why (after the first pass all the same).
 Failure watchFolders(const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
-                     const FirstPass& firstPass, const CycleRun& runCycle, const WatchNotice& notice);
+                     const WatchHooks& hooks);
 
-// How long a folder must be quiet before its class is made, and how often
-// at most while changes keep coming.
+// The same over the given events and clock; with pollMs set, `events` only waits.
+Failure watchWith(const EventSource& events, const WatchClock& clock,
+                  const std::vector<WatchedFolder>& folders, const WatchSettings& settings,
+                  const WatchHooks& hooks);
+
+// How long a folder must be quiet before its class is made, how often at
+// most while changes keep coming, and how often a class that could not be
+// made is tried again.
 inline constexpr int quietWindowMs = 50;
 inline constexpr int busyIntervalMs = 500;
+inline constexpr int retryMs = 2000;
 inline constexpr unsigned defaultPollMs = 1000;
 
 }  // namespace embedgen

@@ -3,6 +3,7 @@
 // Ctrl-C or a kill could: just before the class file would be renamed into
 // place, or half-way through the first write of a class file rewritten in place;
 // with EMBEDGEN_TEST_AFTER_CREATE set, as soon as the temporary file exists.
+// With EMBEDGEN_TEST_EXIT set, an exit from anywhere comes before the rename instead.
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -53,6 +54,7 @@ extern "C" int open64(const char* path, int flags, ...) {
 }
 
 extern "C" int rename(const char*, const char*) {
+  if (std::getenv("EMBEDGEN_TEST_EXIT") != nullptr) std::exit(70);
   if (afterCreate()) std::abort();  // the signal after the create must have ended the run
   std::raise(testSignal());
   errno = EIO;

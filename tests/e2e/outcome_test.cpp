@@ -311,6 +311,17 @@ TEST(Interrupted, RightAfterTheTemporaryFileIsCreatedLeavesNothing) {
   }
 }
 
+// An exit from anywhere (a library's, a check's) skips the writer's own
+// removal of its temporary file: the exit handler takes it away.
+TEST(Interrupted, ExitWhileTheTemporaryFileExistsLeavesNothing) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the exit is preloaded into the tool";
+  Scene scene;
+  std::vector<std::string> wrapper = interruptedBy(SIGINT);
+  wrapper.push_back("EMBEDGEN_TEST_EXIT=1");
+  EXPECT_EQ(runTool(scene.forest, {}, wrapper).status, 70);
+  scene.expectUntouched();
+}
+
 // The temporary file stands in the parent folder, which may be an asset folder
 // of its own, listed by its own run at the same moment (a parallel build): its
 // name must end in no asset extension, whatever the random bytes spell.

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +151,109 @@ TEST(Watch, ChangeUnderTheWatchReachesTheClass) {
   }
 }
 
+const std::string appleDouble("\x00\x05\x16\x07 metadata", 13);
+
+// Whatever happens to the folder, its parent and its class, once the tree is
+// fit for a run the class is what a run makes.
+TEST(Watch, ClassIsMadeOnceTheTreeIsFitAgain) {
+  const struct {
+    const char* label;
+    std::function<void(WatchedGame&)> change;
+    std::vector<std::string> options;
+    bool windowsToo = false;
+  } cases[] = {
+      {"the parent removed and made again",
+       [](WatchedGame& g) {
+         fs::remove_all(g.world);
+         g.awaitError("removed or renamed away");
+         makeDirs(g.forest);
+         writeFile(g.forest + "/Stone.png", "s");
+       },
+       {},
+       true},
+      {"the grandparent renamed away and back",
+       [](WatchedGame& g) {
+         fs::rename(g.tmp.path + "/src", g.tmp.path + "/old");
+         g.awaitError("removed or renamed away");
+         writeFile(g.tmp.path + "/old/world/forest/Stone.png", "s");
+         fs::rename(g.tmp.path + "/old", g.tmp.path + "/src");
+       },
+       {},
+       true},
+      {"the class read-only, then writable",
+       [](WatchedGame& g) {
+         fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::remove);
+         writeFile(g.forest + "/Stone.png", "s");
+         g.awaitError("read-only");
+         EXPECT_EQ(errorSoFar(g.watch).find("added 1"), std::string::npos) << "said of a class not written";
+         fs::permissions(g.classPath, fs::perms::owner_write, fs::perm_options::add);
+       },
+       {},
+       true},
+      {"a folder in the class's place, then gone",
+       [](WatchedGame& g) {
+         fs::remove(g.classPath);
+         makeDirs(g.classPath);
+         g.awaitError("embedgen: error:");
+         fs::remove(g.classPath);
+       },
+       {}},
+      {"a ._ file's metadata overwritten by a picture",
+       [](WatchedGame& g) {
+         const std::size_t cycles = g.cycles();
+         writeFile(g.forest + "/._b.png", appleDouble);
+         g.awaitCycles(cycles + 1);
+         g.awaitClassCurrent();
+         writeFile(g.forest + "/._b.png", "a picture after all");
+       },
+       {}},
+      {"polled: a picture turned into a folder",
+       [](WatchedGame& g) {
+         fs::remove(g.forest + "/Tree.png");
+         makeDirs(g.forest + "/Tree.png");
+       },
+       {"--poll=100"}},
+      {"polled: a ._ file's metadata overwritten by a picture",
+       [](WatchedGame& g) {
+         const std::size_t cycles = g.cycles();
+         writeFile(g.forest + "/._b.png", appleDouble);
+         g.awaitCycles(cycles + 1);
+         g.awaitClassCurrent();
+         writeFile(g.forest + "/._b.png", "a picture after all");
+       },
+       {"--poll=100"}},
+  };
+  for (const auto& c : cases) {
+    if (windowsTool() && !c.windowsToo) continue;
+    SCOPED_TRACE(c.label);
+    WatchedGame game(c.options);
+    c.change(game);
+    game.awaitClassCurrent();
+    game.interrupt();
+  }
+}
+
+// Started inside its folder, the watch names it by its path: the folder made
+// again is the same folder.
+TEST(Watch, StartedInsideItsFolderFollowsItMadeAgain) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  ScopedTempDir tmp;
+  const std::string forest = tmp.path + "/src/world/forest";
+  makeDirs(forest);
+  writeFile(forest + "/Tree.png", "t");
+  RunningTool watch = startTool(forest, {"--watch"});
+  EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  fs::remove_all(forest);
+  EXPECT_TRUE(eventually([&] { return errorSoFar(watch).find("removed") != std::string::npos; }));
+  makeDirs(forest);
+  writeFile(forest + "/Stone.png", "s");
+  EXPECT_TRUE(eventually([&] {
+    return runTool(tmp.path, {"--check", "src/world/forest"}).status == 0;
+  })) << errorSoFar(watch);
+  EXPECT_EQ(errorSoFar(watch).find("cannot list"), std::string::npos) << errorSoFar(watch);
+  endTool(watch, SIGKILL);
+}
+
 // The folders are watched before the first pass: a picture saved the moment
 // its end line is out reaches the class, though the watch is slow to start.
 TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
@@ -164,6 +269,20 @@ TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {
     game.awaitClassCurrent();
     game.interrupt();
   }
+}
+
+// A watch does not exit, so a temporary file that its writer did not remove
+// would stay while it runs: one whose close fails goes at once, cycle after cycle.
+TEST(Watch, FailedWriteLeavesNoTemporaryFileWhileItRuns) {
+  if (!preloadReachesTool()) GTEST_SKIP() << "the failing close is preloaded into the tool";
+  WatchedGame game({}, false,
+                   {"env", "LD_PRELOAD=" EMBEDGEN_FAILING_CLOSE, "EMBEDGEN_FAILING_CLOSE=.embedgen-",
+                    "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(listFolder(game.world), std::vector<std::string>{"forest"}) << errorSoFar(game.watch);
+  writeFile(game.forest + "/Bush.png", "b");
+  game.awaitCycles(2);
+  EXPECT_EQ(listFolder(game.world), std::vector<std::string>{"forest"}) << errorSoFar(game.watch);
+  EXPECT_GE(countOf(errorSoFar(game.watch), "cannot write"), 2u) << errorSoFar(game.watch);
 }
 
 // A save through a temporary file renamed over the picture changes no name:
@@ -309,6 +428,88 @@ TEST(Watch, EndingSignalsEndIt) {
     game.watch.pid = -1;
     EXPECT_EQ(result.status, c.signal == SIGINT ? ctrlCStatus() : 128 + c.signal) << result.err;
     EXPECT_EQ(listFolder(game.world), (std::vector<std::string>{"forest", "xForest.as"}));
+  }
+}
+
+// Random changes of every kind the watch must survive, with short pauses,
+// then a tree a run can handle: within 3 s every class is what a run makes,
+// and the watch still runs. EMBEDGEN_WATCH_SEED replays another sequence.
+TEST(Watch, RandomChangesEndInWhatARunMakes) {
+  const char* chosen = std::getenv("EMBEDGEN_WATCH_SEED");
+  const unsigned seed = chosen != nullptr ? static_cast<unsigned>(std::atoi(chosen)) : 37u;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::vector<std::vector<std::string>> variants =
+      windowsTool() ? std::vector<std::vector<std::string>>{{}}
+                    : std::vector<std::vector<std::string>>{{}, {"--poll=100"}};
+  for (const std::vector<std::string>& options : variants) {
+    SCOPED_TRACE(options.empty() ? "events" : "polled");
+    ScopedTempDir tmp;
+    const std::string world = tmp.path + "/src/world";
+    const std::string moved = tmp.path + "/src/moved";
+    const std::vector<std::string> folders{world + "/forest", world + "/cave"};
+    const std::vector<std::string> classes{world + "/xForest.as", world + "/xCave.as"};
+    for (const std::string& folder : folders) {
+      makeDirs(folder);
+      writeFile(folder + "/a.png", "a");
+    }
+    std::vector<std::string> args{"--watch", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"src/world/forest", "src/world/cave"});
+    RunningTool watch = startTool(tmp.path, args);
+    EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t count) {
+      return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const std::vector<std::string> names{"a.png", "b.png", "c.anm", "d.png"};
+    const int steps = windowsTool() ? 25 : 60;
+    for (int step = 0; step < steps; ++step) {
+      const std::size_t f = pick(folders.size());
+      const std::string& folder = folders[f];
+      std::error_code ignored;  // a change of a path that is not there changes nothing
+      switch (pick(10)) {
+        case 0: writeFile(folder + "/" + names[pick(names.size())], "x"); break;
+        case 1: fs::remove(folder + "/" + names[pick(names.size())], ignored); break;
+        case 2:
+          fs::rename(folder + "/" + names[pick(names.size())], folder + "/" + names[pick(names.size())],
+                     ignored);
+          break;
+        case 3: fs::remove_all(folder, ignored); break;
+        case 4: fs::remove_all(world, ignored); break;
+        case 5:
+          fs::remove_all(moved, ignored);
+          fs::rename(world, moved, ignored);
+          break;
+        case 6: fs::create_directories(folder, ignored); break;
+        case 7: fs::remove(classes[f], ignored); break;
+        case 8:
+          fs::remove(classes[f], ignored);
+          fs::create_directory(classes[f], ignored);
+          break;
+        default:
+          fs::permissions(classes[f], fs::perms::owner_write, fs::perm_options::remove, ignored);
+          break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(pick(30)));
+    }
+    // A tree a run can handle: the folders there, the classes files that can be written.
+    std::error_code ignored;
+    fs::remove_all(moved, ignored);
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+      fs::create_directories(folders[f], ignored);
+      if (fs::is_directory(classes[f])) fs::remove_all(classes[f], ignored);
+      fs::permissions(classes[f], fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
+    const auto current = [&] {
+      return runTool(tmp.path, {"--check", "src/world/forest", "src/world/cave"}).status == 0;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!current() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(current()) << errorSoFar(watch);
+    const RunResult ended = endTool(watch, SIGINT);
+    EXPECT_EQ(ended.status, ctrlCStatus()) << "the watch had ended: " << ended.err;
   }
 }
 
