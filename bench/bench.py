@@ -27,7 +27,8 @@ interquartile range: a difference of medians smaller than it is noise).
 build runs interleaved with the first on the same folders, and its rows follow;
 with --unthreaded, so does the first build with its second threads turned off
 (EMBEDGEN_THREADS=0), and with --each-thread the first build with one
-thread on at a time (EMBEDGEN_THREADS=read-ahead, =sort). With --busy, every folder's rows are measured again
+thread on at a time (EMBEDGEN_THREADS=read-ahead, and any other thread
+named in HELPER_THREADS). With --busy, every folder's rows are measured again
 beside a busy neighbour: a CPU-bound process on each core.
 
 The whole game (--game FOLDERSxASSETS, empty for none) is a source tree
@@ -232,6 +233,7 @@ def spreads(times):
     return spread
 
 
+HELPER_THREADS = ["read-ahead"]  # as EMBEDGEN_THREADS names them
 GAME_WORDS = ["tree", "rock", "hero", "wolf", "door", "coin", "cloud", "torch", "crate", "bush"]
 GAME_KINDS = ["png", "jpg", "xms", "xma", "anm"]
 GAME_OTHERS = ["readme.txt", "level.tmx", "sketch.psd"]
@@ -781,7 +783,7 @@ def main():
     if args.unthreaded or args.each_thread:
         builds.append((" (no threads)", os.path.abspath(args.embedgen), dict(os.environ, EMBEDGEN_THREADS="0")))
     if args.each_thread:
-        for thread in ("read-ahead", "sort"):
+        for thread in HELPER_THREADS:
             builds.append((f" ({thread} alone)", os.path.abspath(args.embedgen),
                            dict(os.environ, EMBEDGEN_THREADS=thread)))
     if args.compare:

@@ -11,7 +11,6 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/upcase_table.h"
-#include "platform/helper_thread.h"
 #include "util/utf8.h"
 
 namespace embedgen {
@@ -462,33 +461,13 @@ std::vector<std::size_t> nameOrder(const NameList& list) {
   return order;
 }
 
-// Of the lists to sort, the largest is sorted on a second thread while this
-// one sorts the others, once there are enough names to pay for the thread
-// (the shuffled 200,000 row of docs/benchmarks.md). Without a thread, this
-// one sorts them all.
+// One thread sorts every list: a second one for the largest gained less
+// than the spread of its rounds on an idle machine (docs/benchmarks.md).
 void sortCatalogue(AssetCatalogue& catalogue) {
-  std::vector<NameList*> unsorted;
-  std::size_t total = 0;
-  for (NameList& names : catalogue.lists) {
-    if (orderAsListed(names)) continue;
-    unsorted.push_back(&names);
-    total += nameCount(names);
-  }
-  if (unsorted.empty()) return;
-  NameList* const largest =
-      *std::max_element(unsorted.begin(), unsorted.end(),
-                        [](const NameList* a, const NameList* b) { return nameCount(*a) < nameCount(*b); });
-  HelperThread apart;
-  const auto sortAlone = [](void* list) {
-    SortBuffers own;
-    sortList(*static_cast<NameList*>(list), own);
-  };
-  if (total >= sortApartFromNames && unsorted.size() > 1) startHelper(apart, "sort", sortAlone, largest);
   SortBuffers buffers;
-  for (NameList* names : unsorted) {
-    if (names != largest || !apart.running) sortList(*names, buffers);
+  for (NameList& names : catalogue.lists) {
+    if (!orderAsListed(names)) sortList(names, buffers);
   }
-  if (!joinHelper(apart)) throw std::bad_alloc();
 }
 
 }  // namespace embedgen

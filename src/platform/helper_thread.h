@@ -2,20 +2,16 @@
 
 #include <cstddef>
 
-// A second thread, kept only where docs/benchmarks.md shows one pays on an
-// idle machine and costs nothing beside a busy one. Each starts here, with
-// the size from which it pays beside the others. EMBEDGEN_THREADS in the
-// environment names the threads that may start, "read-ahead" or "sort" (0:
-// none), so that the tests and bench/bench.py can run each way. The work of a thread that is off or cannot be
-// started is done by the thread that asked for it.
+// A second thread, kept only where docs/benchmarks.md shows that it pays on
+// an idle machine by more than the spread of its rounds. Each starts here,
+// with the size from which it pays beside the others. EMBEDGEN_THREADS in the
+// environment names the threads that may start ("read-ahead"; 0: none), so
+// that the tests and bench/bench.py can run each way. The work of a thread
+// that is off or cannot be started is done by the thread that asked for it.
 namespace embedgen {
 
 // Linux reads a folder ahead once this many full batches of its listing have come.
 inline constexpr std::size_t readAheadAfterBatches = 2;
-
-// Of a folder's lists of names to sort, the largest is sorted apart from the
-// others once they hold this many names together.
-inline constexpr std::size_t sortApartFromNames = 20000;
 
 // Joined when it goes out of scope, on every way out of the caller.
 struct HelperThread {

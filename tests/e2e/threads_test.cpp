@@ -7,18 +7,16 @@
 #include "scene.h"
 #include "tool_runner.h"
 
-// A large folder is read ahead (Linux) and its largest list of names sorted
-// on a second thread: the class and the trace are the same with the threads,
-// without them, and where the system gives none.
+// A large folder is read ahead on a second thread (Linux): the class and the
+// trace are the same with the thread, without it, and where the system gives none.
 namespace embedgen::test {
 namespace {
 
 // Names in no order, over three kinds: enough for the listing to fill more
-// than readAheadAfterBatches batches of 64 KiB, and for the lists to sort to
-// hold sortApartFromNames names.
+// than readAheadAfterBatches batches of 64 KiB.
 std::vector<std::string> shuffledAssets() {
-  const std::size_t count = sortApartFromNames + 4000;
-  static_assert(sortApartFromNames + 4000 > (readAheadAfterBatches + 2) * (64 << 10) / 64);
+  const std::size_t count = 24000;
+  static_assert(24000 > (readAheadAfterBatches + 2) * (64 << 10) / 64);
   std::vector<std::string> names;
   const char* const kinds[] = {".png", ".xms", ".anm"};
   for (std::size_t i = 0; i < count; ++i)
@@ -39,12 +37,11 @@ TEST(Threads, OnOffOrRefusedGiveOneClass) {
     std::string logged;  // by the preloaded counter
     bool preloaded;      // the setting reaches only a preloaded counter
   } cases[] = {
-      {"on", {}, "started\nstarted\n", false},
+      {"on", {}, "started\n", false},
       {"off", {"EMBEDGEN_THREADS=0"}, "", false},
-      {"the sort alone", {"EMBEDGEN_THREADS=sort"}, "started\n", true},
-      {"the read-ahead alone", {"EMBEDGEN_THREADS=read-ahead"}, "started\n", true},
-      {"both named", {"EMBEDGEN_THREADS=read-ahead,sort"}, "started\nstarted\n", true},
-      {"refused by the system", {"EMBEDGEN_THREADS_REFUSED=1"}, "refused\nrefused\n", true},
+      {"named", {"EMBEDGEN_THREADS=sort,read-ahead"}, "started\n", true},
+      {"another named", {"EMBEDGEN_THREADS=sort"}, "", true},
+      {"refused by the system", {"EMBEDGEN_THREADS_REFUSED=1"}, "refused\n", true},
   };
   std::string classText;
   std::string trace;
