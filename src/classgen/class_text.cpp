@@ -225,12 +225,20 @@ std::string_view trimmedLine(std::string_view text) {
 
 }  // namespace
 
+// Many Windows editors save a class with a byte order mark before its first line.
+std::string_view withoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
+}
+
 bool startsWithBanner(std::string_view fileStart) {
+  fileStart = withoutByteOrderMark(fileStart);
   return fileStart.find('\n') != std::string_view::npos && trimmedLine(fileStart) == trimmedLine(fileHead);
 }
 
 std::optional<std::string> packageNamedIn(std::string_view classText) {
   if (!startsWithBanner(classText)) return std::nullopt;
+  classText = withoutByteOrderMark(classText);
   constexpr std::string_view blanks = " \t\r\n";
   classText.remove_prefix(classText.find('\n') + 1);
   const std::size_t keyword = classText.find_first_not_of(blanks);

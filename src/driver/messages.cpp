@@ -289,9 +289,23 @@ Failure otherCaseWarning(const std::string& other, const std::string& classFile)
 }
 
 std::vector<Failure> sharedPictureWarnings(const std::vector<FolderPictures>& folders) {
+  // A name that every one of a thousand folders holds (icon.png) makes half a
+  // million pairs: the first few are said, the rest counted in one more line.
+  constexpr std::size_t shownPairs = 10;
+  const auto pairs = sharedByPair(folders);
   std::vector<Failure> warnings;
-  for (const auto& [pair, shared] : sharedByPair(folders)) {
-    warnings.push_back(sharedPictureWarning(folders[pair.first].named, folders[pair.second].named, shared));
+  for (const auto& [pair, shared] : pairs) {
+    const std::string& first = folders[pair.first].named;
+    const std::string& second = folders[pair.second].named;
+    if (warnings.size() < shownPairs || pairs.size() == shownPairs + 1) {
+      warnings.push_back(sharedPictureWarning(first, second, shared));
+      continue;
+    }
+    const std::size_t more = pairs.size() - shownPairs - 1;
+    warnings.push_back({quoted(first) + " and " + quoted(second) + ", and " + std::to_string(more) +
+                            " more pairs of folders, register some of the same picture names",
+                        "a loader that keeps pictures by name keeps one of each"});
+    break;
   }
   return warnings;
 }

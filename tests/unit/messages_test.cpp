@@ -77,6 +77,15 @@ TEST(SharedPictures, ShortLines) {
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].what, "\"a\" and \"d\" register the same picture name \"p10.png\"");
   EXPECT_EQ(single[0].why, "a loader that keeps pictures by name keeps one of the two");
+
+  // A name that every one of many folders registers: ten pairs said, the rest in one line.
+  std::vector<FolderPictures> icons;
+  const NameList icon = namesOf({"icon.png"});
+  for (int i = 0; i < 300; ++i) icons.push_back({"/g/f" + std::to_string(i), "f" + std::to_string(i), &icon});
+  const std::vector<Failure> capped = sharedPictureWarnings(icons);
+  ASSERT_EQ(capped.size(), 11u);
+  EXPECT_EQ(capped[10].what,
+            "\"f0\" and \"f11\", and 44839 more pairs of folders, register some of the same picture names");
 }
 
 }  // namespace
