@@ -40,28 +40,40 @@ bool mayBeClassFile(std::string_view name) {
          equalIgnoringAsciiCase(name.substr(name.size() - 3), ".as");
 }
 
-// The start of a file: the banner and the package line are in its first lines.
-bool readStart(const std::string& path, std::string& start) {
+// The start of a file: the banner and the package line are in its first
+// lines. 0, or the errno value of why it cannot be read.
+int readStart(const std::string& path, std::string& start) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return errno;
   start.resize(4096);
   start.resize(std::fread(start.data(), 1, start.size(), file));
+  const int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(file);
-  return true;
+  return error;
 }
 
 // The class file of `folder` in its parent's listing, as the file system
 // stores it: the name a run makes, or on a system that ignores case, a name
 // that differs from it only in case. Its start, when this tool made it.
+// A class file that cannot be read is said: a folder left out in silence
+// would pass --check with its class out of date.
 std::optional<std::string> generatedClassStart(const std::string& parent, const std::string& folderName,
-                                               const std::vector<std::string>& files) {
+                                               const std::vector<std::string>& files,
+                                               std::vector<Failure>& failures) {
   const std::string name = classNameOf(folderName) + ".as";
   const bool listed = std::any_of(files.begin(), files.end(), [&](const std::string& file) {
     return equalIgnoringAsciiCase(file, name);
   });
+  if (!listed) return std::nullopt;
   std::string start;
   // Opened by the run's own spelling: only a system that ignores case finds another.
-  if (!listed || !readStart(below(parent, name), start) || !startsWithBanner(start)) return std::nullopt;
+  const std::string path = below(parent, name);
+  if (const int error = readStart(path, start)) {
+    // Only a system that tells cases apart lists a name it cannot open by the run's spelling.
+    if (error != ENOENT) failures.push_back({"cannot read the class file " + quoted(path), errorText(error)});
+    return std::nullopt;
+  }
+  if (!startsWithBanner(start)) return std::nullopt;
   return start;
 }
 
@@ -80,12 +92,14 @@ struct Found {
 
 // Walks one root, leaving out the folders that are roots themselves, which are walked on their own.
 void walkRoot(const SourceRoot& root, const std::vector<SourceRoot>& roots, std::vector<Found>& found,
-              std::vector<Failure>& warnings) {
+              ProjectFolders& project) {
+  std::vector<Failure>& warnings = project.warnings;
   std::vector<std::string> pending{root.full};
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     WalkedFolder walked = listForWalk(folder, mayBeClassFile);
+    if (folder == root.full && walked.error == 0) ++project.rootsListed;
     if (walked.error != 0) {
       const std::string what = folder == root.full ? "source root " : "folder ";
       warnings.push_back({"cannot list " + what + quoted(folder), errorText(walked.error)});
@@ -95,7 +109,7 @@ void walkRoot(const SourceRoot& root, const std::vector<SourceRoot>& roots, std:
     for (auto name = walked.folders.rbegin(); name != walked.folders.rend(); ++name) {
       if (name->front() == '.') continue;  // .git, .svn: the tools' own
       const std::string path = below(folder, *name);
-      if (auto start = generatedClassStart(folder, *name, walked.files)) {
+      if (auto start = generatedClassStart(folder, *name, walked.files, project.failures)) {
         found.push_back({path, packageNamedIn(*start)});
       }
       const bool otherRoot = std::any_of(roots.begin(), roots.end(),
@@ -157,6 +171,14 @@ ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceR
   if (paths.paths.empty()) paths.paths.emplace_back("src");
   for (const std::string& path : paths.paths) {
     const std::string full = sourcePathFrom(root, path);
+    // The project mode writes nothing outside the project: a library's
+    // sources shared from beside it keep the classes their own runs make.
+    if (!atOrBelow(root, full)) {
+      project.warnings.push_back({"source path " + quoted(path) + " of " + quoted(settings),
+                                  "it lies outside the project, whose mode makes no class there: name its "
+                                  "folders to make theirs"});
+      continue;
+    }
     if (std::none_of(project.roots.begin(), project.roots.end(),
                      [&](const SourceRoot& known) { return known.full == full; })) {
       project.roots.push_back({full, path});
@@ -168,7 +190,7 @@ ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceR
 ProjectFolders projectFolders(const std::vector<SourceRoot>& roots) {
   std::vector<Found> found;
   ProjectFolders project;
-  for (const SourceRoot& root : roots) walkRoot(root, roots, found, project.warnings);
+  for (const SourceRoot& root : roots) walkRoot(root, roots, found, project);
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.folder < b.folder; });
   for (const Found& one : found) {
     // A folder below nested roots is found from each: it is one folder.

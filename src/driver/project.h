@@ -26,6 +26,7 @@ struct ProjectRoots {
   bool isProject = false;
   std::vector<SourceRoot> roots;
   std::optional<Failure> failure;
+  std::vector<Failure> warnings;  // source paths left out: outside the root
 };
 
 ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceRoot>& sourceRoot);
@@ -42,6 +43,8 @@ struct ProjectFolder {
 struct ProjectFolders {
   std::vector<ProjectFolder> folders;  // in the order of their paths
   std::vector<Failure> warnings;       // folders that could not be listed
+  std::vector<Failure> failures;       // class files that could not be read: their folders are left out
+  std::size_t rootsListed = 0;         // none: the project has no sources where it says
 };
 
 // Walks every source root once. Hidden folders are not entered, nor links to

@@ -153,8 +153,8 @@ std::optional<Failure> sourceRootMissed(const Target& target, const std::string&
 // when there was one.
 bool classCanBeMade(const Target& target, const RunOptions& options, const ScanResult& scan,
                     ClassNames& names) {
-  ListedFolder listed{target.folder, target.what, options.codePage, scan, options.sourceRoot,
-                      outputPathOf(target.parentPath, names.className)};
+  ListedFolder listed{target.folder, target.what,        options.codePage,
+                      scan,          options.sourceRoot, outputPathOf(target.parentPath, names.className)};
   // Only a folder of nothing is looked at further: an asset folder never pays for it.
   if (scan.refused.empty() && catalogueIsEmpty(scan.catalogue))
     listed.projectRole = projectRoleOf(target.folder, options.sourceRoot);
@@ -539,6 +539,14 @@ int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, Run
   const Naming fromRoot{workDir.named, "."};
   for (const Failure& warning : project.warnings)
     printLines(Level::warning, {namedAsGiven(warning, fromRoot)});
+  // A project whose sources are nowhere (a source root mistyped) has no class
+  // that --check could find out of date: that is no success.
+  if (project.rootsListed == 0) {
+    std::string named;
+    for (const SourceRoot& root : roots) named += (named.empty() ? "" : ", ") + quoted(root.named);
+    return fail({"project at " + quoted("."), "none of its source roots (" + named + ") can be listed"});
+  }
+  for (const Failure& failure : project.failures) fail(namedAsGiven(failure, fromRoot));
   std::vector<Target> targets;
   ClassFiles classFiles;
   for (const ProjectFolder& folder : project.folders) {
@@ -560,7 +568,8 @@ int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, Run
   options.watch = commandLine.watch;
   if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
   Tally tally;
-  const int status = runFolders(targets, options, nullptr, &tally);
+  tally.failed += project.failures.size();
+  const int status = worse(project.failures.empty() ? 0 : 1, runFolders(targets, options, nullptr, &tally));
   if (!options.quiet) {
     const std::size_t classes = tally.written + tally.upToDate + tally.stale + tally.failed;
     std::string line = "embedgen: " + std::to_string(classes) + (classes == 1 ? " class: " : " classes: ");
@@ -638,6 +647,7 @@ int runGenerator(std::vector<std::string> arguments) {
     if (options.sourceRoot) root = SourceRoot{*options.sourceRoot, *commandLine.sourceRoot};
     const ProjectRoots project = projectRootsAt(workDir.named, root);
     if (project.failure) return fail(namedAsGiven(*project.failure, {workDir.named, "."}));
+    for (const Failure& warning : project.warnings) printLines(Level::warning, {warning});
     if (project.isProject) return runProject(project.roots, workDir, options, commandLine);
   }
   std::vector<Target> targets;

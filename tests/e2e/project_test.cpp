@@ -236,6 +236,26 @@ TEST(Project, TheRootsForms) {
        1,
        "its \"source-path\" is not a list of folders",
        false},
+      // A mistyped root has no class to find out of date: no success.
+      {"source root mistyped",
+       nullptr,
+       {"-s", "scr"},
+       1,
+       "none of its source roots (\"scr\") can be listed",
+       false},
+      {"source-path mistyped",
+       "{\"compilerOptions\": {\"source-path\": [\"scr\"]}}",
+       {},
+       1,
+       "none of its source roots (\"scr\") can be listed",
+       false},
+      // Nothing is written outside the project: a source path above it is left out.
+      {"source-path outside",
+       "{\"compilerOptions\": {\"source-path\": [\"src\", \"..\"]}}",
+       {},
+       0,
+       "warning: source path \"..\" of \"asconfig.json\": it lies outside the project",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -244,6 +264,8 @@ TEST(Project, TheRootsForms) {
     addAssets(root + "/src/world/forest", {"Tree.PNG"});
     const RunResult first = runTool(root, {"-q", "-s", "src", "src/world/forest"});
     ASSERT_EQ(first.status, 0) << first.err;
+    // As an editor on Windows may save it: still a class of embedgen's, which the project takes up.
+    writeFile(root + "/src/world/xForest.as", "\xEF\xBB\xBF" + readFile(root + "/src/world/xForest.as"));
     // A picture added since: the project mode writes the class again.
     writeFile(root + "/src/world/forest/sky.png", "sky");
     if (c.asconfig != nullptr) writeFile(root + "/asconfig.json", c.asconfig);
