@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs embedgen in a game's build as README.md's "In a game's build" shows it,
-# with the packaged tools: an npm prebuild script, an Ant target, the Windows
-# build's pre-build line run without a shell (under Wine), and a CI step that
-# checks that the classes are current. check-readme.py runs the README's
+# Runs embedgen in a game's build with the packaged tools: an npm prebuild
+# script, an Ant target, the Windows build's pre-build line run without a
+# shell (under Wine), and a CI step that checks that the classes are current,
+# each naming the folders; then the run and the CI step at a root with
+# asconfig.json, as README.md's "In a game's build" gives them. check-readme.py runs the README's
 # commands as written; this checks what they must do, failures included. Each must write the classes
 # of a game with a folder at <package>/<folder> and one deeper in the tree,
 # and stop the build when embedgen refuses a folder.
@@ -195,5 +196,31 @@ mapfile -t lines <"$work/stale.err"
 [ ! -e "$(forest_class "$project")" ] || fail "--check wrote a class file"
 cmp "$work/cave-before.as" "$(cave_class "$project")" || fail "--check changed a class file"
 [ -z "$(find "$project" -name '.embedgen-*')" ] || fail "--check left a temporary file"
+
+# The README's recipes at a root with asconfig.json name no folder: the
+# classes embedgen made are the list. The same build, its failures included.
+step "At the game's root: embedgen --quiet, --check --quiet"
+project=$(game root)
+cp "$source_dir/examples/game/asconfig.json" "$project/"
+run first "$project" embedgen --quiet --source-root src $folders
+[ "$(status first)" = 0 ] || fail "embedgen: status $(status first): $(said first)"
+run root-current "$project" embedgen --quiet
+[ "$(status root-current)" = 0 ] && [ ! -s "$work/root-current.out" ] && [ ! -s "$work/root-current.err" ] ||
+  fail "embedgen --quiet at the root over current classes: status $(status root-current): $(said root-current)"
+cp "$project/src/com/studio/levels/cave/rock.png" "$project/src/com/studio/levels/cave/moss.png"
+cp "$(cave_class "$project")" "$work/cave-before.as"
+run root-stale "$project" embedgen --check --quiet
+[ "$(status root-stale)" = 4 ] && [ ! -s "$work/root-stale.out" ] &&
+  [ "$(cat "$work/root-stale.err")" = 'embedgen: error: class file "src/com/studio/levels/xCave.as" is not up to date: run embedgen --source-root "src" "src/com/studio/levels/cave"' ] ||
+  fail "embedgen --check --quiet at the root over a stale class: status $(status root-stale): $(said root-stale)"
+cmp "$work/cave-before.as" "$(cave_class "$project")" || fail "--check at the root changed a class file"
+# A refused folder fails the build; the other folder still gets its class.
+touch "$project/src/com/studio/levels/cave/a-b.png" "$project/src/com/studio/levels/cave/a_b.png"
+cp "$project/src/world/forest/sky.jpg" "$project/src/world/forest/moon.jpg"
+run root-refused "$project" embedgen --quiet
+[ "$(status root-refused)" = 1 ] && grep -q '^embedgen: error: .*a-b\.png' "$work/root-refused.err" &&
+  grep -q '^embedgen: "src/world/xForest\.as": written: 3 pictures' "$work/root-refused.err" ||
+  fail "embedgen --quiet at the root beside a refused folder: status $(status root-refused): $(said root-refused)"
+cmp "$work/cave-before.as" "$(cave_class "$project")" || fail "the refused folder's class file changed"
 
 echo "check-game-build: embedgen works in each build"
