@@ -35,17 +35,14 @@ bool sameFolder(const NamedFolder& a, const NamedFolder& b) {
 // names it ("forest" of "forest/sky.jpg"); none in a class that embeds nothing,
 // or in a file that no run wrote. A folder's own name holds no '/' on any
 // system, and a name that would close the string is never embedded.
-std::string embeddedFolder(const std::string& classFile) {
+std::string embeddedFolder(std::string_view head) {
   constexpr std::string_view embed = "[Embed(source = \"";
-  // Past the package's and the class's names, both bounded by a path's length.
-  constexpr std::size_t headLimit = std::size_t{1} << 20;
-  const std::string head = fileHeadThrough(classFile, embed, headLimit);
   const std::size_t at = head.find(embed);
   if (at == std::string::npos) return {};
   const std::size_t start = at + embed.size();
   const std::size_t end = head.find_first_of("/\"\n", start);
   if (end == std::string::npos || head[end] != '/') return {};
-  std::string folder = head.substr(start, end - start);
+  std::string folder(head.substr(start, end - start));
   // No folder is named so: a class that names one was not a run's.
   return folder == "." || folder == ".." ? std::string() : folder;
 }
@@ -53,7 +50,20 @@ std::string embeddedFolder(const std::string& classFile) {
 }  // namespace
 
 std::optional<Failure> classOfAnotherFolder(const ListedFolder& folder, const ClassNames& names) {
-  const std::string other = embeddedFolder(folder.classFile);
+  // Past the package's and the class's names, both bounded by a path's length.
+  constexpr std::size_t headLimit = std::size_t{1} << 20;
+  const std::string head = fileHeadThrough(folder.classFile, "[Embed(source = \"", headLimit);
+  const std::string parent = folder.path.substr(0, folder.path.size() - names.dirName.size());
+  // A class that a hand wrote under the name (an empty file is none) is code
+  // that a run would lose for good.
+  if (!head.empty() && !startsWithBanner(head)) {
+    return Failure{folder.what + " " + quoted(folder.path),
+                   "its class file " + quoted(parent + names.className + ".as") +
+                       " was not made by embedgen (it does not start with the generated banner line): move "
+                       "it away, or rename " +
+                       quoted(names.dirName)};
+  }
+  const std::string other = embeddedFolder(head);
   if (other.empty() || other == names.dirName) return std::nullopt;
   // Named beside the class file as the run opens it: a path past PATH_MAX is
   // opened from its parent.
@@ -63,7 +73,6 @@ std::optional<Failure> classOfAnotherFolder(const ListedFolder& folder, const Cl
   // A folder renamed, or renamed in case where the file system ignores case,
   // left the class behind: no other folder has a claim on it.
   if (!otherId || !ownId || *otherId == *ownId) return std::nullopt;
-  const std::string parent = folder.path.substr(0, folder.path.size() - names.dirName.size());
   return Failure{folder.what + " " + quoted(folder.path),
                  "its class file " + quoted(parent + names.className + ".as") +
                      " holds the class of the folder " + quoted(parent + other) +

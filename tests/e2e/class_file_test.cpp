@@ -353,7 +353,7 @@ TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
     std::string old;
     bool inPlace;
   } cases[] = {
-      {"rewritten in place over a longer text", std::string(100000, 'z'), true},
+      {"rewritten in place over a longer text", bannerLine + std::string(100000, 'z'), true},
       {"the new text already there, and more after it", expected + "// a tail\n", false},
   };
   LeftOut leftOut;
@@ -379,7 +379,8 @@ TEST(ClassFileSettings, EarlierTextBeyondTheNewOneDoesNotLinger) {
 // ignores SIGXFSZ or leaves it to end the process half-way through a file, and
 // when the earlier class file is itself longer than the limit allows.
 TEST(ClassFileSettings, SizeLimitFailsTheWriteAndLeavesTheClassFileAsItWas) {
-  const std::string longOldClass(20000, '#');  // beyond 8 blocks, counted in 512 or 1024 bytes
+  const std::string longOldClass =
+      bannerLine + std::string(20000, '#');  // beyond 8 blocks, counted in 512 or 1024 bytes
   const struct {
     std::string label;
     bool inPlace;

@@ -117,7 +117,7 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   const std::string refused = game.root + "/src/my world/level";
   makeDirs(refused);
   writeFile(refused + "/a.png", "x");
-  writeFile(game.root + "/src/my world/xLevel.as", "// kept\n");
+  writeFile(game.root + "/src/my world/xLevel.as", bannerLine + "// kept\n");
 
   // A missing folder, a refused one and the forest named twice: the missing
   // one's status is the run's, the refused class stays, the forest runs once.
@@ -129,7 +129,7 @@ TEST(FolderArguments, FoldersRunInOrderEachOnItsOwn) {
   EXPECT_EQ(countOf(run.out, "Hello World!"), 2u);
   EXPECT_EQ(readFile(forestClass(game)), forest.classText);
   EXPECT_EQ(readFile(game.root + "/src/xItems.as"), items.classText);
-  EXPECT_EQ(readFile(game.root + "/src/my world/xLevel.as"), "// kept\n");
+  EXPECT_EQ(readFile(game.root + "/src/my world/xLevel.as"), bannerLine + "// kept\n");
   EXPECT_EQ(countOf(run.err, "embedgen: error: "), 2u) << run.err;
   // Over several folders, a refusal says which folder it is in.
   EXPECT_NE(run.err.find("embedgen: error: parent folder \"my world\" in \"" + named(game, refused) + "\": "),
@@ -247,6 +247,29 @@ TEST(FolderArguments, ClassOfAnotherFolderIsKept) {
                   "\"\n");
     EXPECT_EQ(readFile(world + c.classFile), firstClass);
   }
+}
+
+// A class written by hand under the name a run would give it: the first run
+// that names the folder must not take it, nor must --check call it stale; an
+// empty file holds nobody's code.
+TEST(FolderArguments, ClassWrittenByHandIsKept) {
+  Game game;
+  const std::string world = game.root + "/src/world/";
+  const std::string mine = "package world {\npublic class xForest { /* mine */ }\n}\n";
+  writeFile(world + "xForest.as", mine);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-q", "src/world/forest"},
+        std::vector<std::string>{"-q", "-c", "src/world/forest"}}) {
+    const RunResult run = runTool(game.root, arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embedgen: error: folder \"" + named(game, game.forest) + "\": its class file \"" +
+                           named(game, forestClass(game)) +
+                           "\" was not made by embedgen (it does not start with the generated banner line): "
+                           "move it away, or rename \"forest\"\n");
+    EXPECT_EQ(readFile(world + "xForest.as"), mine);
+  }
+  writeFile(world + "xForest.as", "");
+  EXPECT_EQ(runTool(game.root, {"-q", "src/world/forest"}).status, 0);
 }
 
 // A class names no folder that could still claim it: the folder renamed

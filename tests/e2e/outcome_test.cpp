@@ -430,7 +430,8 @@ TEST(Interrupted, InPlaceRewriteIsFinishedFirst) {
   for (const int signal : endingSignals) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     Scene scene(manySprites(300));
-    writeFile(scene.classPath, std::string(expected.size(), '#'));  // any half-way mix shows
+    writeFile(scene.classPath,
+              bannerLine + std::string(expected.size() - bannerLine.size(), '#'));  // any half-way mix shows
     fs::create_hard_link(scene.classPath, scene.world + "/other.as");
     const RunResult run = runTool(scene.forest, {}, interruptedBy(signal));
     EXPECT_EQ(run.status, 128 + signal) << "ended by the signal itself";

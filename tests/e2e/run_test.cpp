@@ -241,7 +241,7 @@ TEST(Run, SecondRunReplacesStaleFileAndLeavesCurrentOneAlone) {
   ScopedTempDir tmp;
   const std::string forest = makeForest(tmp.path);
   const std::string classPath = tmp.path + "/game/src/world/xForest.as";
-  writeFile(classPath, std::string(100000, 'z'));  // longer than the new text: must not linger
+  writeFile(classPath, bannerLine + std::string(100000, 'z'));  // longer than the new text: must not linger
 
   const RunResult first = runTool(forest);
   ASSERT_EQ(first.status, 0) << first.err;

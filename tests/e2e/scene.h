@@ -15,7 +15,8 @@
 // What the end-to-end tests of failures and of the class file share.
 namespace embedgen::test {
 
-inline const std::string oldClass = "// the class file of an earlier run\n";
+// As an earlier run made it.
+inline const std::string oldClass = bannerLine + "// the class file of an earlier run\n";
 
 // A forest folder beside an earlier class file that a failed run must keep.
 struct Scene {
