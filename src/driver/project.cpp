@@ -80,12 +80,13 @@ struct Found {
 
 // Walks one root, leaving out the folders that are roots themselves, which are walked on their own.
 void walkRoot(const SourceRoot& root, const std::vector<SourceRoot>& roots, std::vector<Found>& found,
-              std::vector<Failure>& warnings) {
+              std::vector<Failure>& warnings, std::vector<std::string>& walkedFolders) {
   std::vector<std::string> pending{root.full};
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
     WalkedFolder walked = listForWalk(folder, mayBeClassFile);
+    if (walked.error == 0) walkedFolders.push_back(folder);
     if (walked.error != 0) {
       const std::string what = folder == root.full ? "source root " : "folder ";
       warnings.push_back({"cannot list " + what + quoted(folder), errorText(walked.error)});
@@ -168,7 +169,7 @@ ProjectRoots projectRootsAt(const std::string& root, const std::optional<SourceR
 ProjectFolders projectFolders(const std::vector<SourceRoot>& roots) {
   std::vector<Found> found;
   ProjectFolders project;
-  for (const SourceRoot& root : roots) walkRoot(root, roots, found, project.warnings);
+  for (const SourceRoot& root : roots) walkRoot(root, roots, found, project.warnings, project.walked);
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.folder < b.folder; });
   for (const Found& one : found) {
     // A folder below nested roots is found from each: it is one folder.
@@ -176,6 +177,26 @@ ProjectFolders projectFolders(const std::vector<SourceRoot>& roots) {
     project.folders.push_back(placed(one, roots));
   }
   return project;
+}
+
+std::vector<std::string> projectFollowed(const std::string& root, const std::vector<SourceRoot>& roots,
+                                         const std::vector<std::string>& walked) {
+  std::vector<std::string> followed = walked;
+  followed.push_back(root);
+  for (const SourceRoot& source : roots) {
+    followed.push_back(source.full);
+    followed.push_back(parentOf(source.full, nativePathStyle));
+  }
+  std::sort(followed.begin(), followed.end());
+  followed.erase(std::unique(followed.begin(), followed.end()), followed.end());
+  return followed;
+}
+
+bool keptByProject(const std::string& folder, const std::string& classFile,
+                   const std::vector<SourceRoot>& roots) {
+  const bool belowRoot = std::any_of(roots.begin(), roots.end(),
+                                     [&](const SourceRoot& root) { return atOrBelow(root.full, folder); });
+  return belowRoot && (fileIdOf(folder) || fileIdOf(classFile));
 }
 
 std::optional<std::string> projectRoleOf(const std::string& folder,
