@@ -73,6 +73,10 @@ bool decidedByBytes(std::string_view name) { return name.starts_with("._"); }
 
 bool mayBeAsset(std::string_view name) { return kindOfExtension(extensionOf(name)).has_value(); }
 
+bool isClassFileName(std::string_view name) {
+  return name.size() > 3 && equalIgnoringAsciiCase(name.substr(name.size() - 3), ".as");
+}
+
 // One entry of a polled folder, as far as it decides the class: its kind
 // (and a link's target's), and the bytes' size and time where they decide.
 struct Entry {
@@ -358,6 +362,17 @@ bool changesFollowed(const Watch& watch, const FollowedFolder& followed, const F
   return !mayBeAsset(event.name) && !event.name.starts_with('.');
 }
 
+// A class file as a cycle of the watch left it: a class of the watch's own
+// written makes no look again, or every cycle would walk the tree again.
+bool ownClass(const Watch& watch, const std::string& folder, const std::string& name) {
+  if (name.empty() || !isClassFileName(name)) return false;
+  return std::any_of(watch.states.begin(), watch.states.end(), [&](const FolderState& state) {
+    return !state.dropped && state.where.parent == folder &&
+           sameName(watch, lastNameOf(state.where.classFile, nativePathStyle), name) &&
+           stampOf(state.where.classFile) == state.classStamp;
+  });
+}
+
 void take(Watch& watch, const FolderEvent& event, WatchTime now) {
   if (event.kind == EventKind::overflow) {
     for (std::size_t i = 0; i < watch.states.size(); ++i) {
@@ -373,7 +388,9 @@ void take(Watch& watch, const FolderEvent& event, WatchTime now) {
   }
   if (const auto follows = watch.followRoles.find(event.watch); follows != watch.followRoles.end()) {
     for (std::size_t f : follows->second) {
-      if (changesFollowed(watch, watch.follows[f].where, event)) followChanged(watch, now);
+      const std::string& folder = watch.follows[f].where.folder;
+      if (changesFollowed(watch, watch.follows[f].where, event) && !ownClass(watch, folder, event.name))
+        followChanged(watch, now);
     }
   }
   const auto found = watch.roles.find(event.watch);
