@@ -725,7 +725,8 @@ def print_watch(embedgen, root, busy):
         for i in range(WATCH_ENTRIES):
             with open(os.path.join(other, f"asset_{i:07d}.png"), "wb"):
                 pass
-        subprocess.run([embedgen, "--quiet", "-s", "src", os.path.join("src", "world", name)], cwd=game, check=True)
+        subprocess.run([embedgen, "--quiet", "-s", "src", os.path.join("src", "world", name)], cwd=game, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     save_rows(", at the project's root (5 asset folders)", game)
     where = f"{WATCH_FOLDERS} folders of {WATCH_ENTRIES}"
     for poll, seconds in ((False, IDLE_EVENTS_S), (True, IDLE_POLL_S)):
