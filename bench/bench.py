@@ -512,10 +512,10 @@ class WatchProcess:
     """`embedgen --watch --quiet` over some folders, its standard error read as
     it comes: the end lines say when each cycle is over."""
 
-    def __init__(self, embedgen, folders, stdout_path, poll=False):
+    def __init__(self, embedgen, folders, stdout_path, poll=False, cwd=None):
         command = [embedgen, "--watch", "--quiet"] + (["--poll"] if poll else []) + folders
         with open(stdout_path, "wb") as out:
-            self.child = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE)
+            self.child = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, cwd=cwd)
         os.set_blocking(self.child.stderr.fileno(), False)
         self.pending = b""
         self.ends = 0
@@ -616,14 +616,14 @@ def nearest_rank(values, share):
     return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
 
 
-def measure_saves(embedgen, forest, stdout_path):
+def measure_saves(embedgen, forest, stdout_path, root=None):
     """Each save a new picture, created after the watch has been quiet a while;
     milliseconds from just before its creation to the class file renamed into
-    place and to the end line."""
+    place and to the end line. With `root`, the watch is the project mode's there."""
     parent = os.path.dirname(forest)
     class_name = b"x" + os.fsencode(os.path.basename(forest)).capitalize() + b".as"
     inotify = inotify_on(parent)
-    watch = WatchProcess(embedgen, [forest], stdout_path)
+    watch = WatchProcess(embedgen, [] if root else [forest], stdout_path, cwd=root)
     written, ended = [], []
     try:
         pace = random.Random(WATCH_SAVES)
@@ -702,9 +702,9 @@ def print_watch(embedgen, root, busy):
         load = f"{loads[0]:.1f}-{loads[1]:.1f}" if loads else ""
         print(f"| {label} | {measured} | {target} | {verdict} | {load} |", flush=True)
 
-    def save_rows(suffix):
+    def save_rows(suffix, root=None):
         load = os.getloadavg()[0]
-        written, ended = measure_saves(embedgen, forest, stdout_path)
+        written, ended = measure_saves(embedgen, forest, stdout_path, root)
         loads = (load, os.getloadavg()[0])
         where = f"{WATCH_ENTRIES} pictures, {WATCH_SAVES} saves{suffix}"
         median, p95 = statistics.median(written), nearest_rank(written, 0.95)
@@ -715,6 +715,19 @@ def print_watch(embedgen, root, busy):
             f"{statistics.median(ended):.1f} / {nearest_rank(ended, 0.95):.1f} ms", "", None, loads)
 
     save_rows("")
+    # The same folder watched from its project's root, beside a few asset folders of its own.
+    game = os.path.dirname(os.path.dirname(os.path.dirname(forest)))
+    with open(os.path.join(game, "asconfig.json"), "w") as settings:
+        settings.write('{"compilerOptions": {"source-path": ["src"]}}\n')
+    for name in ("desert", "swamp", "cave", "sky"):
+        other = os.path.join(game, "src", "world", name)
+        os.makedirs(other)
+        for i in range(WATCH_ENTRIES):
+            with open(os.path.join(other, f"asset_{i:07d}.png"), "wb"):
+                pass
+        subprocess.run([embedgen, "--quiet", "-s", "src", os.path.join("src", "world", name)], cwd=game, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    save_rows(", at the project's root (5 asset folders)", game)
     where = f"{WATCH_FOLDERS} folders of {WATCH_ENTRIES}"
     for poll, seconds in ((False, IDLE_EVENTS_S), (True, IDLE_POLL_S)):
         load = os.getloadavg()[0]

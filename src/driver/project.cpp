@@ -100,6 +100,7 @@ void walkRoot(const SourceRoot& root, const std::vector<SourceRoot>& roots, std:
     pending.pop_back();
     WalkedFolder walked = listForWalk(folder, mayBeClassFile);
     if (folder == root.full && walked.error == 0) ++project.rootsListed;
+    if (walked.error == 0) project.walked.push_back(folder);
     if (walked.error != 0) {
       const std::string what = folder == root.full ? "source root " : "folder ";
       warnings.push_back({"cannot list " + what + quoted(folder), errorText(walked.error)});
@@ -198,6 +199,26 @@ ProjectFolders projectFolders(const std::vector<SourceRoot>& roots) {
     project.folders.push_back(placed(one, roots));
   }
   return project;
+}
+
+std::vector<std::string> projectFollowed(const std::string& root, const std::vector<SourceRoot>& roots,
+                                         const std::vector<std::string>& walked) {
+  std::vector<std::string> followed = walked;
+  followed.push_back(root);
+  for (const SourceRoot& source : roots) {
+    followed.push_back(source.full);
+    followed.push_back(parentOf(source.full, nativePathStyle));
+  }
+  std::sort(followed.begin(), followed.end());
+  followed.erase(std::unique(followed.begin(), followed.end()), followed.end());
+  return followed;
+}
+
+bool keptByProject(const std::string& folder, const std::string& classFile,
+                   const std::vector<SourceRoot>& roots) {
+  const bool belowRoot = std::any_of(roots.begin(), roots.end(),
+                                     [&](const SourceRoot& root) { return atOrBelow(root.full, folder); });
+  return belowRoot && (fileIdOf(folder) || fileIdOf(classFile));
 }
 
 std::optional<std::string> projectRoleOf(const std::string& folder,

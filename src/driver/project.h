@@ -45,6 +45,7 @@ struct ProjectFolders {
   std::vector<Failure> warnings;       // folders that could not be listed
   std::vector<Failure> failures;       // class files that could not be read: their folders are left out
   std::size_t rootsListed = 0;         // none: the project has no sources where it says
+  std::vector<std::string> walked;     // every folder entered: a watch follows them
 };
 
 // Walks every source root once. Hidden folders are not entered, nor links to
@@ -52,6 +53,19 @@ struct ProjectFolders {
 // class has wins; a class whose package no root gives takes the deepest
 // root's. A watch calls it again when the project changes.
 ProjectFolders projectFolders(const std::vector<SourceRoot>& roots);
+
+// The folders a watch at the project's root follows for folders that come
+// and go: the root (its settings), each source root and its parent (a root
+// made or removed), and the folders walked (a class made or removed).
+std::vector<std::string> projectFollowed(const std::string& root, const std::vector<SourceRoot>& roots,
+                                         const std::vector<std::string>& walked);
+
+// Whether a watch at the project's root keeps a folder it watches that the
+// walk no longer finds: one below a source root whose folder or class is
+// still there (a class deleted is made again, a folder gone is made when it
+// is back); not one removed or renamed together with its class.
+bool keptByProject(const std::string& folder, const std::string& classFile,
+                   const std::vector<SourceRoot>& roots);
 
 // Why a folder is a project's root or source root, which has no class of its
 // own: it holds asconfig.json or a folder named src, it is named src, a

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -335,7 +336,8 @@ int runFolders(const std::vector<Target>& targets, const RunOptions& options, As
 
 // Adds the folders that the list file names; a list of none is said, as a
 // build would otherwise go on as if its folders were done.
-std::optional<Failure> readListFile(const std::string& path, std::vector<std::string>& folders) {
+std::optional<Failure> readListFile(const std::string& path, std::vector<std::string>& folders,
+                                    std::vector<Failure>* warnings = nullptr) {
   std::string text;
   // Far more than any game's folders take; a device without end stops here.
   constexpr std::size_t listLimit = std::size_t{16} << 20;
@@ -347,7 +349,11 @@ std::optional<Failure> readListFile(const std::string& path, std::vector<std::st
     return Failure{"list of folders " + quoted(path),
                    "it holds a NUL byte, which no folder's name holds (UTF-16 text?): save it as UTF-8 text"};
   }
-  if (listed->empty()) printLines(Level::warning, {emptyListWarning(path)});
+  if (listed->empty() && warnings != nullptr) {
+    warnings->push_back(emptyListWarning(path));
+  } else if (listed->empty()) {
+    printLines(Level::warning, {emptyListWarning(path)});
+  }
   folders.insert(folders.end(), listed->begin(), listed->end());
   return std::nullopt;
 }
@@ -457,26 +463,81 @@ std::string topOf(const std::string& parent, const std::string& startDir) {
   return below ? startDir : parent;
 }
 
+// The folders a watch serves, as the driver finds them again while it runs:
+// every one to watch, the folders whose changes may change them, and which
+// of those watched now but not found are kept all the same.
+struct Wanted {
+  std::vector<Target> targets;
+  std::vector<FollowedFolder> followed;
+  std::function<bool(const Target& target)> keep = {};
+};
+
+// Nothing when they cannot be found now (the notice said why): the watch goes on as it was.
+using FindAgain = std::function<std::optional<Wanted>(const WatchNotice& notice)>;
+
+// Named by its path, not the process's folder: one removed and made again is the same folder.
+WatchedFolder watchedFolderOf(Target& target, const std::string& startDir) {
+  if (target.listPath == ".") {
+    target.listPath = target.folder;
+    target.parentPath = parentOf(target.folder, nativePathStyle);
+  }
+  const std::string parent = parentOf(target.folder, nativePathStyle);
+  return {target.folder, parent, classFileOf(target), topOf(parent, startDir)};
+}
+
+// What changed between the folders watched and those wanted: the new ones
+// join the watch as targets of their own, numbered as the loop numbers them.
+Followed takeWanted(Wanted wanted, std::vector<Target>& targets, std::vector<std::size_t>& watched,
+                    std::vector<bool>& live, const RunOptions& options, const WatchNotice& notice) {
+  Followed followed{{}, {}, std::move(wanted.followed)};
+  std::vector<std::string> wantedFolders;
+  for (const Target& target : wanted.targets) {
+    if (!target.failure) wantedFolders.push_back(target.folder);
+  }
+  std::sort(wantedFolders.begin(), wantedFolders.end());
+  std::vector<std::string> liveFolders;
+  for (std::size_t f = 0; f < watched.size(); ++f) {
+    if (!live[f]) continue;
+    const Target& target = targets[watched[f]];
+    if (std::binary_search(wantedFolders.begin(), wantedFolders.end(), target.folder) ||
+        (wanted.keep && wanted.keep(target))) {
+      liveFolders.push_back(target.folder);
+    } else {
+      followed.dropped.push_back(f);
+      live[f] = false;
+    }
+  }
+  std::sort(liveFolders.begin(), liveFolders.end());
+  for (Target& target : wanted.targets) {
+    if (std::binary_search(liveFolders.begin(), liveFolders.end(), target.folder)) continue;
+    if (target.failure) {
+      notice(namedFor(target, *target.failure));
+      continue;
+    }
+    followed.added.push_back(watchedFolderOf(target, options.startDir));
+    targets.push_back(std::move(target));
+    watched.push_back(targets.size() - 1);
+    live.push_back(true);
+  }
+  return followed;
+}
+
 // The first pass as a run over the folders, then a cycle for each change until
 // the process is ended. Failures do not end it: the next cycle that finds the
-// fault mended makes the class.
-int watchTargets(std::vector<Target> targets, RunOptions options, std::optional<unsigned> pollMs) {
+// fault mended makes the class. With `findAgain`, the folders themselves are
+// found again when a followed folder changes.
+int watchTargets(std::vector<Target> targets, RunOptions options, std::optional<unsigned> pollMs,
+                 const FindAgain& findAgain = {}, std::vector<FollowedFolder> followed = {}) {
   // An editor's problem list needs the folder in every line, one folder or several.
   options.severalFolders = true;
   std::vector<WatchedFolder> folders;
   std::vector<std::size_t> watched;  // the target of each watched folder
   for (std::size_t t = 0; t < targets.size(); ++t) {
     if (targets[t].failure) continue;
-    // Named by its path, not the process's folder: one removed and made again is the same folder.
-    Target& target = targets[t];
-    if (target.listPath == ".") {
-      target.listPath = target.folder;
-      target.parentPath = parentOf(target.folder, nativePathStyle);
-    }
-    const std::string parent = parentOf(target.folder, nativePathStyle);
-    folders.push_back({target.folder, parent, classFileOf(target), topOf(parent, options.startDir)});
+    folders.push_back(watchedFolderOf(targets[t], options.startDir));
     watched.push_back(t);
   }
+  std::vector<bool> live(watched.size(), true);
   AssetSets assets;
   bool inCycle = false;
   const auto firstPass = [&] {
@@ -498,6 +559,7 @@ int watchTargets(std::vector<Target> targets, RunOptions options, std::optional<
     inCycle = true;
     sayAtOnce(cycleBegins);
     std::vector<std::size_t> failed;
+    assets.resize(targets.size());
     for (std::size_t f : due) {
       const std::size_t t = watched[f];
       FolderOutcome outcome = generateIn(targets[t], cycleOptions);
@@ -528,13 +590,106 @@ int watchTargets(std::vector<Target> targets, RunOptions options, std::optional<
     printLines(Level::warning, {line});
     if (!inCycle) sayAtOnce(cycleEnds);
   };
-  return fail(watchFolders(folders, {pollMs}, {firstPass, runCycle, notice}));
+  Follow follow;
+  if (findAgain) {
+    follow = [&]() -> std::optional<Followed> {
+      std::optional<Wanted> wanted = findAgain(notice);
+      if (!wanted) return std::nullopt;
+      return takeWanted(std::move(*wanted), targets, watched, live, options, notice);
+    };
+  }
+  return fail(watchFolders(folders, {pollMs, std::move(followed)}, {firstPass, runCycle, notice, follow}));
+}
+
+std::vector<Target> namedTargets(const std::vector<std::string>& folders, const WorkDir& workDir,
+                                 const std::optional<Naming>& rootNaming) {
+  std::vector<Target> targets;
+  ClassFiles classFiles;
+  for (const std::string& folder : folders) {
+    Target target = folderTarget(folder, workDir);
+    if (rootNaming && !target.namings.empty()) target.namings.push_back(*rootNaming);
+    addTarget(targets, classFiles, std::move(target));
+  }
+  return targets;
+}
+
+// Each list file's folder, for the file's own name: an editor's save replaces it.
+std::vector<FollowedFolder> listFilesFollowed(const std::vector<FolderArgument>& arguments,
+                                              const WorkDir& workDir) {
+  std::vector<FollowedFolder> followed;
+  for (const FolderArgument& argument : arguments) {
+    if (!argument.listFile) continue;
+    const std::optional<std::string> full = fullPathOf(argument.text, workDir.named);
+    if (!full) continue;
+    followed.push_back({parentOf(*full, nativePathStyle), lastNameOf(*full, nativePathStyle)});
+  }
+  return followed;
+}
+
+// A watch over list files reads them again when one is saved: the folders
+// added to them join the watch, those taken out leave it.
+FindAgain listFinder(const std::vector<FolderArgument>& arguments, const WorkDir& workDir,
+                     const std::optional<Naming>& rootNaming) {
+  return [arguments, workDir, rootNaming](const WatchNotice& notice) -> std::optional<Wanted> {
+    std::vector<std::string> folders;
+    std::vector<Failure> warnings;
+    for (const FolderArgument& argument : arguments) {
+      if (!argument.listFile) {
+        folders.push_back(argument.text);
+      } else if (std::optional<Failure> failure = readListFile(argument.text, folders, &warnings)) {
+        // Between an editor's delete and its write, say: the folders stay as they were.
+        notice(*failure);
+        return std::nullopt;
+      }
+    }
+    for (const Failure& warning : warnings) notice(warning);
+    return Wanted{namedTargets(folders, workDir, rootNaming), listFilesFollowed(arguments, workDir)};
+  };
 }
 
 // The project mode: the folders whose classes the project has, each under
 // its source root, run as a list of them named from the root would be.
+std::vector<Target> projectTargets(const ProjectFolders& project, const WorkDir& workDir) {
+  std::vector<Target> targets;
+  ClassFiles classFiles;
+  for (const ProjectFolder& folder : project.folders) {
+    std::string named = relativePath(workDir.named, folder.folder, nativePathStyle);
+    Target target = folderTarget(named.empty() ? folder.folder : named, workDir);
+    target.root = folder.root;
+    target.packageBefore = folder.packageBefore;
+    addTarget(targets, classFiles, std::move(target));
+  }
+  return targets;
+}
+
+std::vector<FollowedFolder> followedOf(const std::vector<std::string>& folders) {
+  std::vector<FollowedFolder> followed;
+  for (const std::string& folder : folders) followed.push_back({folder, std::nullopt});
+  return followed;
+}
+
+// A watch at the root finds the project's folders again as its settings, its
+// source roots and its classes change.
+FindAgain projectFinder(const WorkDir& workDir, const std::optional<SourceRoot>& sourceRoot) {
+  return [workDir, sourceRoot](const WatchNotice& notice) -> std::optional<Wanted> {
+    const Naming fromRoot{workDir.named, "."};
+    const ProjectRoots roots = projectRootsAt(workDir.named, sourceRoot);
+    if (roots.failure) notice(namedAsGiven(*roots.failure, fromRoot));
+    // Settings removed for a moment (an editor's save) or unreadable: the watch goes on as it was.
+    if (roots.failure || !roots.isProject) return std::nullopt;
+    const ProjectFolders project = projectFolders(roots.roots);
+    for (const Failure& warning : project.warnings) notice(namedAsGiven(warning, fromRoot));
+    Wanted wanted{projectTargets(project, workDir),
+                  followedOf(projectFollowed(workDir.named, roots.roots, project.walked))};
+    wanted.keep = [sources = roots.roots](const Target& target) {
+      return keptByProject(target.folder, classFileOf(target), sources);
+    };
+    return wanted;
+  };
+}
+
 int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, RunOptions options,
-               const CommandLine& commandLine) {
+               const CommandLine& commandLine, const std::optional<SourceRoot>& sourceRoot) {
   const ProjectFolders project = projectFolders(roots);
   const Naming fromRoot{workDir.named, "."};
   for (const Failure& warning : project.warnings)
@@ -547,15 +702,7 @@ int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, Run
     return fail({"project at " + quoted("."), "none of its source roots (" + named + ") can be listed"});
   }
   for (const Failure& failure : project.failures) fail(namedAsGiven(failure, fromRoot));
-  std::vector<Target> targets;
-  ClassFiles classFiles;
-  for (const ProjectFolder& folder : project.folders) {
-    std::string named = relativePath(workDir.named, folder.folder, nativePathStyle);
-    Target target = folderTarget(named.empty() ? folder.folder : named, workDir);
-    target.root = folder.root;
-    target.packageBefore = folder.packageBefore;
-    addTarget(targets, classFiles, std::move(target));
-  }
+  std::vector<Target> targets = projectTargets(project, workDir);
   if (targets.empty()) {
     std::string named;
     for (const SourceRoot& root : roots) named += (named.empty() ? "" : ", ") + quoted(root.named);
@@ -566,7 +713,10 @@ int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, Run
   }
   options.severalFolders = targets.size() > 1;
   options.watch = commandLine.watch;
-  if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
+  if (options.watch) {
+    return watchTargets(targets, options, commandLine.pollMs, projectFinder(workDir, sourceRoot),
+                        followedOf(projectFollowed(workDir.named, roots, project.walked)));
+  }
   Tally tally;
   tally.failed += project.failures.size();
   const int status = worse(project.failures.empty() ? 0 : 1, runFolders(targets, options, nullptr, &tally));
@@ -600,9 +750,9 @@ int runGenerator(std::vector<std::string> arguments) {
   if (!commandLine.quiet && !outputOpen) return fail(traceFailure(EBADF));
 
   std::vector<std::string> folders;
-  for (FolderArgument& argument : commandLine.folders) {
+  for (const FolderArgument& argument : commandLine.folders) {
     if (!argument.listFile) {
-      folders.push_back(std::move(argument.text));
+      folders.push_back(argument.text);
     } else if (auto failure = readListFile(argument.text, folders)) {
       return fail(*failure);
     }
@@ -648,21 +798,20 @@ int runGenerator(std::vector<std::string> arguments) {
     const ProjectRoots project = projectRootsAt(workDir.named, root);
     if (project.failure) return fail(namedAsGiven(*project.failure, {workDir.named, "."}));
     for (const Failure& warning : project.warnings) printLines(Level::warning, {warning});
-    if (project.isProject) return runProject(project.roots, workDir, options, commandLine);
+    if (project.isProject) return runProject(project.roots, workDir, options, commandLine, root);
   }
   std::vector<Target> targets;
   // Lists that name no folder leave nothing to do: not the working directory.
   if (commandLine.folders.empty()) targets.push_back(workDirTarget(workDir.physical, workDir.named));
-  ClassFiles classFiles;
-  for (const std::string& folder : folders) {
-    Target target = folderTarget(folder, workDir);
-    if (rootNaming && !target.namings.empty()) target.namings.push_back(*rootNaming);
-    addTarget(targets, classFiles, std::move(target));
-  }
+  std::vector<Target> named = namedTargets(folders, workDir, rootNaming);
+  std::move(named.begin(), named.end(), std::back_inserter(targets));
   options.severalFolders = targets.size() > 1;
   options.watch = commandLine.watch;
-  if (options.watch) return watchTargets(targets, options, commandLine.pollMs);
-  return runFolders(targets, options);
+  if (!options.watch) return runFolders(targets, options);
+  std::vector<FollowedFolder> followed = listFilesFollowed(commandLine.folders, workDir);
+  if (followed.empty()) return watchTargets(targets, options, commandLine.pollMs);
+  return watchTargets(targets, options, commandLine.pollMs,
+                      listFinder(commandLine.folders, workDir, rootNaming), std::move(followed));
 }
 
 }  // namespace embedgen

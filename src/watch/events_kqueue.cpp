@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/event.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,23 @@ bool await(Queue& queue, int timeoutMs, std::vector<FolderEvent>& events) {
   return true;
 }
 
+// Each folder watched holds a descriptor, and a project's tree needs more than
+// macOS's soft limit of 256; past the hard limit a folder is polled.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const rlim_t before = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+#ifdef OPEN_MAX
+  // macOS takes no more than OPEN_MAX where the hard limit is unlimited.
+  limit.rlim_cur = OPEN_MAX > before ? OPEN_MAX : before;
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
+#else
+  (void)before;
+#endif
+}
+
 }  // namespace
 
 std::optional<EventSource> systemEvents(std::optional<Failure>& failure) {
@@ -107,6 +125,7 @@ std::optional<EventSource> systemEvents(std::optional<Failure>& failure) {
     return std::nullopt;
   }
   fcntl(handle, F_SETFD, FD_CLOEXEC);
+  raiseDescriptorLimit();
   // Lives as long as the process: the watch ends only with it.
   auto* queue = new Queue{handle, {}};
   EventSource source;

@@ -73,6 +73,10 @@ bool decidedByBytes(std::string_view name) { return name.starts_with("._"); }
 
 bool mayBeAsset(std::string_view name) { return kindOfExtension(extensionOf(name)).has_value(); }
 
+bool isClassFileName(std::string_view name) {
+  return name.size() > 3 && equalIgnoringAsciiCase(name.substr(name.size() - 3), ".as");
+}
+
 // One entry of a polled folder, as far as it decides the class: its kind
 // (and a link's target's), and the bytes' size and time where they decide.
 struct Entry {
@@ -154,12 +158,19 @@ struct FolderState {
   bool dropped = false;       // no longer watched: its place keeps the others' numbers
   bool polled = false;
   bool gone = false;
-  bool failed = false;                   // the last cycle could not make the class
+  bool failed = false;      // the last cycle could not make the class
+  bool goneUnsaid = false;  // gone, said only if it is still watched once the driver looked again
   std::optional<WatchTime> firstChange;  // of the changes not yet made into the class
   WatchTime lastChange{};
   WatchTime retryAt{};
   Stamp classStamp;  // as the last cycle left the class file
   Listing listing;   // polled folders only
+};
+
+struct FollowState {
+  FollowedFolder where;
+  long id = -1;
+  bool polled = false;
 };
 
 struct Watch {
@@ -169,6 +180,12 @@ struct Watch {
   bool useEvents = false;
   std::vector<FolderState> states;
   std::unordered_map<long, std::vector<Role>> roles;
+  Follow follow;
+  std::vector<FollowState> follows;
+  std::unordered_map<long, std::vector<std::size_t>> followRoles;  // into `follows`
+  std::vector<std::string> saidPolled;                             // followed folders said to be polled
+  std::optional<WatchTime> followFirst;  // of the changes the driver has not looked at
+  WatchTime followLast{};
 };
 
 Failure folderNotice(const std::string& folder, std::string why) {
@@ -206,7 +223,7 @@ void setWatch(Watch& watch, std::size_t i, std::size_t level, long id) {
       std::erase(found->second, Role{i, level});
       if (found->second.empty()) {
         watch.roles.erase(found);
-        watch.events.remove(current);
+        if (!watch.followRoles.contains(current)) watch.events.remove(current);
       }
     }
   }
@@ -252,6 +269,27 @@ bool placeWatches(Watch& watch, std::size_t i) {
   return state.watches[0] != before;
 }
 
+void followChanged(Watch& watch, WatchTime now) {
+  if (!watch.follow) return;
+  if (!watch.followFirst) watch.followFirst = now;
+  watch.followLast = now;
+}
+
+Failure goneNotice(const std::string& folder) {
+  return folderNotice(folder, "it was removed or renamed away: its class is made again when it is back");
+}
+
+// A folder removed with its class, or renamed with it, leaves the watch when
+// the driver looks again: only one it keeps is said to be gone.
+void sayGone(Watch& watch, std::size_t i, WatchTime now) {
+  if (watch.follow) {
+    watch.states[i].goneUnsaid = true;
+    followChanged(watch, now);
+    return;
+  }
+  watch.notice(goneNotice(watch.states[i].where.folder));
+}
+
 // Looks whether the folder is there: gone, it is said once; back, or made anew
 // under its name, it is watched again and its class made.
 void lookAgain(Watch& watch, std::size_t i, WatchTime now) {
@@ -264,8 +302,7 @@ void lookAgain(Watch& watch, std::size_t i, WatchTime now) {
     if (state.gone) return;
     state.gone = true;
     state.firstChange.reset();
-    watch.notice(folderNotice(state.where.folder,
-                              "it was removed or renamed away: its class is made again when it is back"));
+    sayGone(watch, i, now);
   } else if (state.gone || moved) {
     state.gone = false;
     changed(state, now);
@@ -316,6 +353,26 @@ void takeInParent(Watch& watch, std::size_t i, const FolderEvent& event, WatchTi
   }
 }
 
+// A change in a followed folder that may change which folders are watched:
+// not a picture's (the tree's asset folders are followed too), nor a hidden
+// file's (a temporary file of a class being written).
+bool changesFollowed(const Watch& watch, const FollowedFolder& followed, const FolderEvent& event) {
+  if (event.anyEntry || event.name.empty()) return true;
+  if (followed.onlyName) return sameName(watch, event.name, *followed.onlyName);
+  return !mayBeAsset(event.name) && !event.name.starts_with('.');
+}
+
+// A class file as a cycle of the watch left it: a class of the watch's own
+// written makes no look again, or every cycle would walk the tree again.
+bool ownClass(const Watch& watch, const std::string& folder, const std::string& name) {
+  if (name.empty() || !isClassFileName(name)) return false;
+  return std::any_of(watch.states.begin(), watch.states.end(), [&](const FolderState& state) {
+    return !state.dropped && state.where.parent == folder &&
+           sameName(watch, lastNameOf(state.where.classFile, nativePathStyle), name) &&
+           stampOf(state.where.classFile) == state.classStamp;
+  });
+}
+
 void take(Watch& watch, const FolderEvent& event, WatchTime now) {
   if (event.kind == EventKind::overflow) {
     for (std::size_t i = 0; i < watch.states.size(); ++i) {
@@ -326,7 +383,15 @@ void take(Watch& watch, const FolderEvent& event, WatchTime now) {
       lookAgain(watch, i, now);
       changed(state, now);
     }
+    followChanged(watch, now);
     return;
+  }
+  if (const auto follows = watch.followRoles.find(event.watch); follows != watch.followRoles.end()) {
+    for (std::size_t f : follows->second) {
+      const std::string& folder = watch.follows[f].where.folder;
+      if (changesFollowed(watch, watch.follows[f].where, event) && !ownClass(watch, folder, event.name))
+        followChanged(watch, now);
+    }
   }
   const auto found = watch.roles.find(event.watch);
   if (found == watch.roles.end()) return;
@@ -351,15 +416,17 @@ void take(Watch& watch, const FolderEvent& event, WatchTime now) {
 }
 
 void pollFolders(Watch& watch, WatchTime now) {
-  for (FolderState& state : watch.states) {
+  if (std::any_of(watch.follows.begin(), watch.follows.end(), [](const FollowState& f) { return f.polled; }))
+    followChanged(watch, now);
+  for (std::size_t i = 0; i < watch.states.size(); ++i) {
+    FolderState& state = watch.states[i];
     if (!state.polled || state.dropped) continue;
     Listing listing = listingOf(state.where.folder);
     if (listing.present == state.gone) {
       state.gone = !listing.present;
       if (state.gone) {
         state.firstChange.reset();
-        watch.notice(folderNotice(state.where.folder,
-                                  "it was removed or renamed away: its class is made again when it is back"));
+        sayGone(watch, i, now);
       }
     }
     if (listing != state.listing || (!state.gone && stampOf(state.where.classFile) != state.classStamp)) {
@@ -395,9 +462,17 @@ void runDue(Watch& watch, const CycleRun& runCycle, WatchTime now) {
   settle(watch, due, failed, watch.clock());
 }
 
+// When the driver looks again: as a class is due, after the quiet window.
+std::optional<WatchTime> followDue(const Watch& watch) {
+  if (!watch.followFirst) return std::nullopt;
+  return std::min(watch.followLast + milliseconds(quietWindowMs),
+                  *watch.followFirst + milliseconds(busyIntervalMs));
+}
+
 // Milliseconds until the next class is due or the next poll; -1 for none.
 int timeout(const Watch& watch, WatchTime now, std::optional<WatchTime> nextPoll) {
   std::optional<WatchTime> next = nextPoll;
+  if (const std::optional<WatchTime> due = followDue(watch); due && (!next || *due < *next)) next = due;
   for (const FolderState& state : watch.states) {
     const std::optional<WatchTime> due = dueTime(state);
     if (due && (!next || *due < *next)) next = due;
@@ -420,7 +495,7 @@ std::size_t addFolder(Watch& watch, const WatchedFolder& folder) {
 }
 
 // A folder leaves the watch; the others keep their places.
-[[maybe_unused]] void dropFolder(Watch& watch, std::size_t i) {
+void dropFolder(Watch& watch, std::size_t i) {
   dropWatches(watch, i);
   watch.states[i].dropped = true;
   watch.states[i].firstChange.reset();
@@ -429,7 +504,62 @@ std::size_t addFolder(Watch& watch, const WatchedFolder& folder) {
 
 bool anyPolled(const Watch& watch) {
   return std::any_of(watch.states.begin(), watch.states.end(),
-                     [](const FolderState& state) { return state.polled && !state.dropped; });
+                     [](const FolderState& state) { return state.polled && !state.dropped; }) ||
+         std::any_of(watch.follows.begin(), watch.follows.end(),
+                     [](const FollowState& f) { return f.polled; });
+}
+
+// The followed folders become `wanted`: each watched before the old watches
+// are closed, so that no change between the two is lost. One that cannot be
+// watched is polled, which is said once; one not there yet is seen from above.
+void setFollows(Watch& watch, const std::vector<FollowedFolder>& wanted) {
+  std::vector<FollowState> follows;
+  std::unordered_map<long, std::vector<std::size_t>> roles;
+  for (const FollowedFolder& folder : wanted) {
+    FollowState state{folder, -1, !watch.useEvents};
+    if (watch.useEvents) {
+      const AddedWatch added = watch.events.add(folder.folder);
+      state.id = added.id;
+      if (added.id >= 0) {
+        roles[added.id].push_back(follows.size());
+      } else if (added.error != ENOENT) {
+        state.polled = true;
+        if (std::find(watch.saidPolled.begin(), watch.saidPolled.end(), folder.folder) ==
+            watch.saidPolled.end()) {
+          watch.saidPolled.push_back(folder.folder);
+          watch.notice(folderNotice(folder.folder, added.why + ": it is polled"));
+        }
+      }
+    }
+    follows.push_back(std::move(state));
+  }
+  for (const auto& old : watch.followRoles) {
+    if (!roles.contains(old.first) && !watch.roles.contains(old.first)) watch.events.remove(old.first);
+  }
+  watch.follows = std::move(follows);
+  watch.followRoles = std::move(roles);
+}
+
+// The driver looks again at which folders the watch serves: those that join
+// it are made within the quiet window, those that leave it are no longer
+// watched; a folder still gone after it is said to be.
+void lookAtFollowed(Watch& watch, WatchTime now) {
+  watch.followFirst.reset();
+  if (std::optional<Followed> followed = watch.follow()) {
+    for (std::size_t i : followed->dropped) {
+      if (i < watch.states.size()) dropFolder(watch, i);
+    }
+    for (const WatchedFolder& folder : followed->added) {
+      const std::size_t i = addFolder(watch, folder);
+      watch.states[i].gone = !isFolder(folder.folder);
+      changed(watch.states[i], now);
+    }
+    setFollows(watch, followed->followed);
+  }
+  for (FolderState& state : watch.states) {
+    if (state.goneUnsaid && state.gone && !state.dropped) watch.notice(goneNotice(state.where.folder));
+    state.goneUnsaid = false;
+  }
 }
 
 // Nothing but the waiting: a watch that polls every folder.
@@ -451,10 +581,11 @@ Failure watchWith(const EventSource& events, const WatchClock& clock,
   // when the watch started behind it.
   std::vector<Failure> startNotices;
   const WatchNotice held = [&](const Failure& line) { startNotices.push_back(line); };
-  Watch watch{events, clock, held, !settings.pollMs, {}, {}};
+  Watch watch{events, clock, held, !settings.pollMs, {}, {}, hooks.follow, {}, {}, {}, std::nullopt, {}};
   // A polled folder listed before the first pass: one changed while it runs
   // differs at the first poll.
   for (const WatchedFolder& folder : folders) addFolder(watch, folder);
+  setFollows(watch, settings.followed);
   const std::vector<std::size_t> failed = hooks.firstPass();
   for (const Failure& line : startNotices) hooks.notice(line);
   watch.notice = hooks.notice;
@@ -478,6 +609,7 @@ Failure watchWith(const EventSource& events, const WatchClock& clock,
       pollFolders(watch, now);
       nextPoll = now + pollEvery;
     }
+    if (const std::optional<WatchTime> due = followDue(watch); due && *due <= now) lookAtFollowed(watch, now);
     runDue(watch, hooks.runCycle, now);
     changes.clear();
     if (!events.await(timeout(watch, clock(), nextPoll), changes)) return {};

@@ -23,8 +23,18 @@ struct WatchedFolder {
   std::string top;
 };
 
+// A folder watched for which folders the watch serves, not for a class of
+// its own: a folder or class file made, renamed or removed in it, or the list
+// of folders or the project's settings saved, makes the driver look again.
+struct FollowedFolder {
+  std::string folder;                   // its full path
+  std::optional<std::string> onlyName;  // set: only this entry of it counts
+  bool operator==(const FollowedFolder&) const = default;
+};
+
 struct WatchSettings {
   std::optional<unsigned> pollMs;  // set: every folder is polled this often, no events used
+  std::vector<FollowedFolder> followed = {};
 };
 
 // The first pass over every folder, between one begin and one end line;
@@ -38,10 +48,23 @@ using CycleRun = std::function<std::vector<std::size_t>(const std::vector<std::s
 // Says what the watch cannot do as asked (a folder polled, a folder gone), as a warning.
 using WatchNotice = std::function<void(const Failure& notice)>;
 
+// What the driver found when it looked again: folders that join the watch
+// (after the last, in this order, so that they are numbered as it numbers
+// them), folders that leave it quietly, and the folders to follow from now on.
+struct Followed {
+  std::vector<WatchedFolder> added;
+  std::vector<std::size_t> dropped;
+  std::vector<FollowedFolder> followed;
+};
+
+// Nothing when it could not look (it said why in a notice): all stays as it was.
+using Follow = std::function<std::optional<Followed>()>;
+
 struct WatchHooks {
   FirstPass firstPass;
   CycleRun runCycle;
   WatchNotice notice;
+  Follow follow = {};  // empty: the folders watched are the ones the watch started with
 };
 
 // What the system says happened in or to a watched folder.

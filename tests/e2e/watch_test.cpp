@@ -513,5 +513,118 @@ TEST(Watch, RandomChangesEndInWhatARunMakes) {
   }
 }
 
+// A game watched from its root: the folders watched are the game's classes,
+// found again as classes, folders, settings and lists of folders change.
+struct WatchedRoot {
+  ScopedTempDir tmp;
+  std::string root = tmp.path + "/game";
+  std::string world = root + "/src/world";
+  RunningTool watch;
+
+  WatchedRoot() {
+    for (const char* folder : {"forest", "swamp", "desert"}) {
+      makeDirs(world + "/" + folder);
+      writeFile(world + "/" + folder + "/" + folder + ".png", folder);
+    }
+    makeDirs(root + "/lib/cave");
+    writeFile(root + "/lib/cave/rock.png", "r");
+    writeFile(root + "/asconfig.json", "{\"compilerOptions\": {\"source-path\": [\"src\"]}}\n");
+    for (const char* folder : {"src/world/forest", "src/world/swamp"}) run({"-q", "-s", "src", folder});
+    run({"-q", "-s", "lib", "lib/cave"});
+  }
+  ~WatchedRoot() {
+    if (watch.pid > 0) endTool(watch, SIGKILL);
+  }
+  WatchedRoot(const WatchedRoot&) = delete;
+  WatchedRoot& operator=(const WatchedRoot&) = delete;
+
+  void run(const std::vector<std::string>& arguments) const {
+    const RunResult made = runTool(root, arguments);
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+
+  void start(const std::vector<std::string>& arguments) {
+    watch = startTool(root, arguments);
+    EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+  }
+
+  // The classes of `folders` are current, and with `atRoot` those the root's run finds.
+  void awaitCurrent(const std::vector<std::string>& folders = {}, bool atRoot = true) const {
+    EXPECT_TRUE(eventually([&] {
+      std::vector<std::string> check{"--check", "-q"};
+      check.insert(check.end(), folders.begin(), folders.end());
+      return (!atRoot || runTool(root, {"--check", "-q"}).status == 0) &&
+             (folders.empty() || runTool(root, check).status == 0);
+    })) << errorSoFar(watch);
+  }
+};
+
+TEST(WatchRoot, FollowsTheProjectAsItChanges) {
+  const struct {
+    const char* label;
+    std::function<void(WatchedRoot&)> change;
+    const char* named;  // a folder whose class must be current too, named with its source root
+  } cases[] = {
+      {"a class made while watching",
+       [](WatchedRoot& g) {
+         g.run({"-q", "-s", "src", "src/world/desert"});
+         writeFile(g.world + "/desert/dune.png", "d");
+       },
+       "src/world/desert"},
+      {"a folder removed with its class",
+       [](WatchedRoot& g) {
+         fs::remove_all(g.world + "/forest");
+         fs::remove(g.world + "/xForest.as");
+         writeFile(g.world + "/swamp/reed.png", "r");
+       },
+       "src/world/swamp"},
+      {"a folder renamed with its class",
+       [](WatchedRoot& g) {
+         fs::rename(g.world + "/forest", g.world + "/woods");
+         fs::rename(g.world + "/xForest.as", g.world + "/xWoods.as");
+       },
+       "src/world/woods"},
+      {"asconfig.json edited: another source root",
+       [](WatchedRoot& g) {
+         writeFile(g.root + "/asconfig.json",
+                   "{\"compilerOptions\": {\"source-path\": [\"src\", \"lib\"]}}\n");
+         writeFile(g.root + "/lib/cave/bat.png", "b");
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WatchedRoot game;
+    game.start({"--watch"});
+    c.change(game);
+    if (c.named != nullptr) {
+      const std::string named = c.named;
+      const bool underLib = named.starts_with("lib");
+      game.awaitCurrent({"-s", underLib ? "lib" : "src", named});
+    } else {
+      game.awaitCurrent();
+    }
+    EXPECT_EQ(errorSoFar(game.watch).find("removed or renamed away"), std::string::npos)
+        << errorSoFar(game.watch);
+  }
+}
+
+// A list of folders saved while the watch runs is read again: a folder added
+// gets its class, one taken out is no longer kept current.
+TEST(WatchRoot, ListFileEditedIsReadAgain) {
+  WatchedRoot game;
+  writeFile(game.root + "/assets.txt", "src/world/forest\n");
+  game.start({"--watch", "-s", "src", "@assets.txt"});
+  writeFile(game.root + "/assets.txt", "src/world/desert\n");
+  game.awaitCurrent({"-s", "src", "src/world/desert"});
+  const std::string forestClass = readFile(game.world + "/xForest.as");
+  writeFile(game.world + "/forest/moss.png", "m");
+  writeFile(game.world + "/desert/dune.png", "d");
+  game.awaitCurrent({"-s", "src", "src/world/desert"}, false);
+  EXPECT_EQ(readFile(game.world + "/xForest.as"), forestClass) << errorSoFar(game.watch);
+  fs::remove(game.world + "/forest/moss.png");
+  game.awaitCurrent();
+}
+
 }  // namespace
 }  // namespace embedgen::test

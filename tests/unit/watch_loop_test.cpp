@@ -117,6 +117,11 @@ struct Game {
   std::vector<std::string> notices;
   int failuresLeft = 0;  // cycles (the first pass's too) that cannot make the class
   std::optional<unsigned> pollMs;
+  // The folders followed for which folders are watched, and what the driver
+  // finds when it looks again (by default: no change).
+  std::vector<FollowedFolder> followed;
+  std::function<Followed(Game&)> findAgain;
+  std::vector<int> looks;  // when the driver looked again, in ms
 
   Game() {
     fs::create_directories(forest);
@@ -138,12 +143,12 @@ struct Game {
   }
 
   // A cycle writes the class, and its own write comes back as events.
-  std::vector<std::size_t> cycle() {
+  std::vector<std::size_t> cycle(bool forestDue = true) {
     if (failuresLeft > 0) {
       --failuresLeft;
       return {0};
     }
-    if (fs::is_directory(forest)) {
+    if (forestDue && fs::is_directory(forest)) {
       writeFile(classFile, "class " + std::to_string(cycles.size()));
       system.send(EventKind::entry, world, "xForest.as");
       system.send(EventKind::attrib, world, "xForest.as");
@@ -153,14 +158,21 @@ struct Game {
 
   void run() {
     const EventSource events = system.source();
-    const WatchHooks hooks{[&] { return cycle(); },
-                           [&](const std::vector<std::size_t>&) {
-                             cycles.push_back(system.msNow());
-                             return cycle();
-                           },
-                           [&](const Failure& line) { notices.push_back(line.what + ": " + line.why); }};
+    WatchHooks hooks{[&] { return cycle(); },
+                     [&](const std::vector<std::size_t>& due) {
+                       cycles.push_back(system.msNow());
+                       return cycle(due.front() == 0);
+                     },
+                     [&](const Failure& line) { notices.push_back(line.what + ": " + line.why); },
+                     {}};
+    if (!followed.empty()) {
+      hooks.follow = [&]() -> std::optional<Followed> {
+        looks.push_back(system.msNow());
+        return findAgain ? findAgain(*this) : Followed{{}, {}, followed};
+      };
+    }
     watchWith(
-        events, [&] { return system.now; }, {{forest, world, classFile, root}}, {pollMs}, hooks);
+        events, [&] { return system.now; }, {{forest, world, classFile, root}}, {pollMs, followed}, hooks);
   }
 
   bool noticed(const std::string& part) const {
@@ -175,6 +187,8 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
     std::function<void(Game&)> setup;
     std::vector<int> cycles;  // in ms
     const char* notice = "";
+    std::vector<int> looks = {};  // when the driver looked again at which folders are watched
+    const char* unsaid = "";
   } cases[] = {
       {"a picture comes: the quiet window after it",
        [](Game& g) {
@@ -320,6 +334,101 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
        },
        {550},
        "removed or renamed away"},
+      {"a class made in a followed folder: its folder joins the watch, its class made",
+       [](Game& g) {
+         g.followed = {{g.world, std::nullopt}};
+         g.findAgain = [](Game& game) {
+           Followed found{{}, {}, game.followed};
+           // Found once: the driver adds only what the watch does not have.
+           if (game.looks.size() == 1)
+             found.added.push_back(
+                 {game.world + "/desert", game.world, game.world + "/xDesert.as", game.root});
+           return found;
+         };
+         g.system.script = {
+             {100,
+              [&g] {
+                fs::create_directories(g.world + "/desert");
+                g.system.send(EventKind::entry, g.world, "desert");
+                g.system.send(EventKind::entry, g.world, "xDesert.as");
+              }},
+             {300, [&g] { g.system.send(EventKind::entry, g.world + "/desert", "Dune.png"); }}};
+       },
+       {200, 350},
+       "",
+       {150}},
+      {"a picture or a hidden file in a followed folder: no look again",
+       [](Game& g) {
+         g.followed = {{g.forest, std::nullopt}};
+         g.system.script = {{100, [&g] {
+                               g.system.send(EventKind::entry, g.forest, "Bush.png");
+                               g.system.send(EventKind::entry, g.forest, ".embedgen-x1");
+                             }}};
+       },
+       {150}},
+      {"a folder removed with its class: it leaves the watch, unsaid",
+       [](Game& g) {
+         g.followed = {{g.world, std::nullopt}};
+         g.findAgain = [](Game& game) { return Followed{{}, {0}, game.followed}; };
+         g.system.script = {{100,
+                             [&g] {
+                               fs::remove_all(g.forest);
+                               fs::remove(g.classFile);
+                               g.system.send(EventKind::gone, g.forest);
+                               g.system.forget(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                               g.system.send(EventKind::entry, g.world, "xForest.as");
+                             }},
+                            {300, [&g] {
+                               fs::create_directories(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                             }}};
+       },
+       {},
+       "",
+       {150, 350},
+       "removed or renamed away"},
+      {"a folder removed, kept by the driver: said gone once it looked",
+       [](Game& g) {
+         g.followed = {{g.world, std::nullopt}};
+         g.system.script = {{100, [&g] {
+                               fs::remove_all(g.forest);
+                               g.system.send(EventKind::gone, g.forest);
+                               g.system.forget(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                             }}};
+       },
+       {},
+       "removed or renamed away",
+       {150}},
+      {"a list file: only its own name counts, its bytes written too",
+       [](Game& g) {
+         g.followed = {{g.root, "assets.txt"}};
+         g.system.script = {{100, [&g] { g.system.send(EventKind::written, g.root, "notes.txt"); }},
+                            {200, [&g] { g.system.send(EventKind::written, g.root, "assets.txt"); }}};
+       },
+       {},
+       "",
+       {250}},
+      {"lost events: the driver looks again too",
+       [](Game& g) {
+         g.followed = {{g.world, std::nullopt}};
+         g.system.script = {{100, [&g] {
+                               g.system.pending.push_back({EventKind::overflow, -1, "", false});
+                             }}};
+       },
+       {150},
+       "lost change events",
+       {150}},
+      {"a followed folder past the limit of watches: said, and looked at as it is polled",
+       [](Game& g) {
+         g.system.endMs = 2500;
+         g.system.unwatchable.insert(g.root + "/src");
+         g.followed = {{g.root + "/src", std::nullopt}};
+       },
+       {},
+       "no more folders can be watched: it is polled",
+       {1050, 2050}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -327,8 +436,12 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
     c.setup(game);
     game.run();
     EXPECT_EQ(game.cycles, c.cycles);
+    EXPECT_EQ(game.looks, c.looks);
     if (*c.notice != '\0') {
       EXPECT_TRUE(game.noticed(c.notice)) << testing::PrintToString(game.notices);
+    }
+    if (*c.unsaid != '\0') {
+      EXPECT_FALSE(game.noticed(c.unsaid)) << testing::PrintToString(game.notices);
     }
   }
 }
