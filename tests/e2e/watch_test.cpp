@@ -300,10 +300,14 @@ TEST(Watch, StartingFolderRemovedAndPutBackIsWatchedAgain) {
 // its changes reach the class through events again.
 TEST(Watch, FolderBrieflyAFileIsWatchedAgain) {
   if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
-  WatchedGame game;
+  WatchedGame game({"src/items"});
   fs::remove_all(game.forest);
   writeFile(game.forest, "");
   game.awaitError("removed or renamed away");
+  // The file written again is looked at before the items' cycle that comes after it.
+  writeFile(game.forest, "a file");
+  writeFile(game.tmp.path + "/src/items/sword.png", "s");
+  game.awaitError("\"sword.png\"");
   fs::remove(game.forest);
   makeDirs(game.forest);
   writeFile(game.forest + "/Stone.png", "s");
