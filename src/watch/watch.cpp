@@ -133,13 +133,35 @@ Listing listingOf(const std::string& path) {
   });
 }
 
-// The folder, its parent, and the folders above up to the top.
+// The folder that holds `path`; the root (or a drive's) holds itself.
+std::string folderAbove(const std::string& path) {
+  std::string above = parentOf(path, nativePathStyle);
+  if (above.empty() || above.back() == ':') above += above.size() < path.size() ? path[above.size()] : '/';
+  return above;
+}
+
+// The folder, its parent, the folders above up to the top, and the one that
+// holds the top: the top is mostly the process's current folder, whose own
+// removal Linux never reports, only the entry's removal from its holder.
 std::vector<std::string> wayUp(const WatchedFolder& folder) {
   std::vector<std::string> way{folder.folder, folder.parent};
   for (std::string at = folder.parent; at != folder.top && at.starts_with(folder.top);) {
     at = parentOf(at, nativePathStyle);
     if (at.empty() || at == way.back()) break;
     way.push_back(at);
+  }
+  if (std::string above = folderAbove(way.back()); above != way.back()) way.push_back(std::move(above));
+  return way;
+}
+
+// The folder's way up, and while its end is no folder, on up to the nearest
+// one that is: there the way is seen made again. Back, the way is its own again.
+std::vector<std::string> wayToWatch(const WatchedFolder& folder) {
+  std::vector<std::string> way = wayUp(folder);
+  while (!isFolder(way.back())) {
+    std::string above = folderAbove(way.back());
+    if (above == way.back()) break;
+    way.push_back(std::move(above));
   }
   return way;
 }
@@ -249,6 +271,10 @@ void startPolling(Watch& watch, std::size_t i, const std::string& why) {
 bool placeWatches(Watch& watch, std::size_t i) {
   FolderState& state = watch.states[i];
   const long before = state.watches[0];
+  std::vector<std::string> way = wayToWatch(state.where);
+  for (std::size_t level = way.size(); level < state.way.size(); ++level) setWatch(watch, i, level, -1);
+  state.way = std::move(way);
+  state.watches.resize(state.way.size(), -1);
   bool missing = false;
   for (std::size_t level = state.way.size(); level-- > 0;) {
     if (missing) {
@@ -258,7 +284,8 @@ bool placeWatches(Watch& watch, std::size_t i) {
     const AddedWatch added = watch.events.add(state.way[level]);
     setWatch(watch, i, level, added.id);
     if (added.id >= 0) continue;
-    if (added.error == ENOENT) {
+    // Not a folder (a file in its place for a while) is gone as much as nothing there.
+    if (added.error == ENOENT || !isFolder(state.way[level])) {
       missing = true;
     } else if (level <= 1) {
       // Above the parent a folder that cannot be watched is only a way down.

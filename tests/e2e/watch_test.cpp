@@ -254,6 +254,68 @@ TEST(Watch, StartedInsideItsFolderFollowsItMadeAgain) {
   endTool(watch, SIGKILL);
 }
 
+// The folder the watch started in, or one above it, removed and put back (a
+// `git checkout` of a branch without it and back): the watch looks from the
+// nearest folder that is there, and makes the class once its folder is back.
+TEST(Watch, StartingFolderRemovedAndPutBackIsWatchedAgain) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  const struct {
+    const char* start;  // below the game's folder
+    std::vector<std::string> args;
+    const char* remade;
+  } cases[] = {
+      {"src/world/forest", {}, "src/world"},   // in the folder: the parent is the top
+      {"src/world", {"forest"}, "src/world"},  // the top, the watch's current folder
+      {"src/world", {"forest"}, "src"},        // the top and the folder that holds it
+      {"src", {"world/forest"}, "src"},        // a `git checkout` of a branch without src/ and back
+      {"", {"src/world/forest"}, ""},          // the game's folder itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("started in \"") + c.start + "\", \"" + c.remade + "\" made again");
+    ScopedTempDir tmp;
+    const std::string game = tmp.path + "/game";
+    const std::string forest = game + "/src/world/forest";
+    makeDirs(forest);
+    writeFile(forest + "/a.png", "a");
+    std::vector<std::string> args{"--watch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto inGame = [&](const std::string& below) { return below.empty() ? game : game + "/" + below; };
+    RunningTool watch = startTool(inGame(c.start), args);
+    EXPECT_TRUE(eventually([&] { return countOf(errorSoFar(watch), cycleEnd) >= 1; })) << errorSoFar(watch);
+    const std::string remade = inGame(c.remade);
+    fs::copy(remade, tmp.path + "/kept", fs::copy_options::recursive);
+    fs::remove_all(remade);
+    EXPECT_TRUE(
+        eventually([&] { return errorSoFar(watch).find("removed or renamed away") != std::string::npos; }));
+    fs::rename(tmp.path + "/kept", remade);
+    writeFile(forest + "/b.png", "b");
+    EXPECT_TRUE(eventually([&] {
+      return runTool(game, {"--check", "src/world/forest"}).status == 0;
+    })) << errorSoFar(watch);
+    endTool(watch, SIGKILL);
+  }
+}
+
+// A folder that is a file for a while is gone, not polled: back as a folder,
+// its changes reach the class through events again.
+TEST(Watch, FolderBrieflyAFileIsWatchedAgain) {
+  if (windowsTool()) GTEST_SKIP() << "the Windows build is checked on additions, removals and renames";
+  WatchedGame game({"src/items"});
+  fs::remove_all(game.forest);
+  writeFile(game.forest, "");
+  game.awaitError("removed or renamed away");
+  // The file written again is looked at before the items' cycle that comes after it.
+  writeFile(game.forest, "a file");
+  writeFile(game.tmp.path + "/src/items/sword.png", "s");
+  game.awaitError("\"sword.png\"");
+  fs::remove(game.forest);
+  makeDirs(game.forest);
+  writeFile(game.forest + "/Stone.png", "s");
+  game.awaitClassCurrent();
+  EXPECT_EQ(errorSoFar(game.watch).find("polled"), std::string::npos) << errorSoFar(game.watch);
+  game.interrupt();
+}
+
 // The folders are watched before the first pass: a picture saved the moment
 // its end line is out reaches the class, though the watch is slow to start.
 TEST(Watch, SaveJustAfterTheFirstPassReachesTheClass) {

@@ -68,6 +68,9 @@ struct FakeSystem {
   AddedWatch add(const std::string& path) {
     if (unwatchable.contains(path)) return {-1, ENOSPC, "no more folders can be watched"};
     std::error_code error;
+    // As inotify's IN_ONLYDIR takes a file.
+    if (fs::exists(path, error) && !fs::is_directory(path, error))
+      return {-1, ENOTDIR, "it cannot be watched (Not a directory)"};
     if (!fs::is_directory(path, error)) return {-1, ENOENT, "gone"};
     return {watched.try_emplace(path, nextId++).first->second, 0, ""};
   }
@@ -112,6 +115,7 @@ struct Game {
   std::string world = root + "/src/world";
   std::string forest = world + "/forest";
   std::string classFile = world + "/xForest.as";
+  std::string top = root;  // the folder the watch started in
   FakeSystem system;
   std::vector<int> cycles;  // when each ran, in ms
   std::vector<std::string> notices;
@@ -172,7 +176,7 @@ struct Game {
       };
     }
     watchWith(
-        events, [&] { return system.now; }, {{forest, world, classFile, root}}, {pollMs, followed}, hooks);
+        events, [&] { return system.now; }, {{forest, world, classFile, top}}, {pollMs, followed}, hooks);
   }
 
   bool noticed(const std::string& part) const {
@@ -283,6 +287,76 @@ TEST(WatchLoop, ScriptedChangesMakeTheClassAtTheirTimes) {
                              }}};
        },
        {350},
+       "removed or renamed away"},
+      // The folder the watch started in is the process's current folder: the
+      // system tells nothing of its own removal, only of its name's.
+      {"the folder the watch started in removed and made again: seen from the one above it",
+       [](Game& g) {
+         g.top = g.world;
+         g.system.script = {{100,
+                             [&g] {
+                               fs::remove_all(g.forest);
+                               g.system.send(EventKind::gone, g.forest);
+                               g.system.forget(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                             }},
+                            {120,
+                             [&g] {
+                               fs::remove_all(g.world);
+                               g.system.send(EventKind::entry, g.root + "/src", "world");
+                               g.system.forget(g.world);
+                             }},
+                            {300, [&g] {
+                               fs::create_directories(g.forest);
+                               g.system.send(EventKind::entry, g.root + "/src", "world");
+                             }}};
+       },
+       {350},
+       "removed or renamed away"},
+      {"the folder the watch started in gone with the one above it, then back: seen from the nearest "
+       "folder that exists, watched only while it is gone",
+       [](Game& g) {
+         g.top = g.world;
+         g.system.script = {{100,
+                             [&g] {
+                               fs::remove_all(g.root + "/src");
+                               g.system.send(EventKind::gone, g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                               g.system.send(EventKind::entry, g.root + "/src", "world");
+                               g.system.send(EventKind::gone, g.root + "/src");
+                               g.system.forget(g.root + "/src");
+                             }},
+                            {300,
+                             [&g] {
+                               fs::create_directories(g.forest);
+                               g.system.send(EventKind::entry, g.root, "src");
+                             }},
+                            {500, [&g] {
+                               EXPECT_EQ(g.system.idOf(g.root), -1) << "the root still watched";
+                               g.system.send(EventKind::entry, g.forest, "Moss.png");
+                             }}};
+       },
+       {350, 550},
+       "removed or renamed away"},
+      {"the folder a file for a while, then a folder again: watched, not polled",
+       [](Game& g) {
+         g.system.script = {{100,
+                             [&g] {
+                               fs::remove_all(g.forest);
+                               writeFile(g.forest, "");
+                               g.system.send(EventKind::gone, g.forest);
+                               g.system.forget(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                             }},
+                            {300,
+                             [&g] {
+                               fs::remove(g.forest);
+                               fs::create_directories(g.forest);
+                               g.system.send(EventKind::entry, g.world, "forest");
+                             }},
+                            {500, [&g] { g.system.send(EventKind::entry, g.forest, "Moss.png"); }}};
+       },
+       {350, 550},
        "removed or renamed away"},
       {"a class that cannot be made: tried every 2 s, and on a change of its mode",
        [](Game& g) {
