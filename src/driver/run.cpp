@@ -692,8 +692,11 @@ int runProject(const std::vector<SourceRoot>& roots, const WorkDir& workDir, Run
                const CommandLine& commandLine, const std::optional<SourceRoot>& sourceRoot) {
   const ProjectFolders project = projectFolders(roots);
   const Naming fromRoot{workDir.named, "."};
+  // In a watch, an editor's problem matcher reads only between a begin and an end line.
+  if (commandLine.watch && !project.warnings.empty()) sayAtOnce(cycleBegins);
   for (const Failure& warning : project.warnings)
     printLines(Level::warning, {namedAsGiven(warning, fromRoot)});
+  if (commandLine.watch && !project.warnings.empty()) sayAtOnce(cycleEnds);
   // A project whose sources are nowhere (a source root mistyped) has no class
   // that --check could find out of date: that is no success.
   if (project.rootsListed == 0) {
