@@ -397,7 +397,9 @@ def make_project(root, assets, pictures, code, files):
 
 def make_all_classes(embedgen, game, folders, chunk=500):
     for at in range(0, len(folders), chunk):
-        subprocess.run([embedgen, "-q", "-s", "src"] + folders[at:at + chunk], cwd=game, check=True)
+        # Quiet still says each class written: the table is what this prints.
+        subprocess.run([embedgen, "-q", "-s", "src"] + folders[at:at + chunk], cwd=game, check=True,
+                       stderr=subprocess.DEVNULL)
 
 
 def median_run(command, cwd, stdout_path, runs, warmup):
