@@ -664,6 +664,7 @@ std::vector<Target> projectTargets(const ProjectFolders& project, const WorkDir&
 
 std::vector<FollowedFolder> followedOf(const std::vector<std::string>& folders) {
   std::vector<FollowedFolder> followed;
+  followed.reserve(folders.size());
   for (const std::string& folder : folders) followed.push_back({folder, std::nullopt});
   return followed;
 }
